@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "library/formats/text_io.hpp"
+
+using namespace seqloom;
+using namespace seqloom::formats;
+
+namespace {
+
+std::vector<std::string> lines_of(LineReader& reader) {
+    std::vector<std::string> out;
+    while (auto line = reader.next()) out.emplace_back(*line);
+    return out;
+}
+
+}  // namespace
+
+TEST(LineReader, AcceptsEveryLineEndAndKeepsBytes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"}},
+        {"\r\r\n", {"", ""}},
+        {"\xEF\xBB\xBFx\xff\n", {"\xEF\xBB\xBFx\xff"}},
+    };
+    const auto path = std::filesystem::temp_directory_path() / "seqloom_text_io_test.txt";
+    for (const auto& c : cases) {
+        LineReader memory(c.text, "memory");
+        EXPECT_EQ(lines_of(memory), c.lines) << c.text;
+        std::ofstream(path, std::ios::binary) << c.text;
+        LineReader file(path);
+        EXPECT_EQ(lines_of(file), c.lines) << c.text;
+        EXPECT_EQ(read_text(path), normalize_line_ends(c.text));
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(LineReader, LinesCrossingBlocksAndCrLfSplitAtABlockEnd) {
+    // A line end CR LF whose LF starts the next 1 MiB block must still count once.
+    const std::size_t block = 1 << 20;
+    std::string text(block - 1, 'A');
+    text += "\r\nB\n";
+    text += std::string(3 * block, 'C');
+    const auto path = std::filesystem::temp_directory_path() / "seqloom_text_io_blocks.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    LineReader reader(path);
+    const auto lines = lines_of(reader);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), block - 1);
+    EXPECT_EQ(lines[1], "B");
+    EXPECT_EQ(lines[2].size(), 3 * block);
+    EXPECT_EQ(reader.line_number(), 3u);
+    std::filesystem::remove(path);
+}
+
+TEST(LineReader, MissingFileNamesIt) {
+    try {
+        LineReader reader("/nonexistent/seqloom/file.fas");
+        FAIL();
+    } catch (const IOError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/file.fas"), std::string::npos);
+    }
+}
