@@ -65,15 +65,15 @@ struct Choice {
 // Construction settings of a field, applied in this order: label, type, list,
 // range, default (which also assigns the value), value, then the extras.
 struct FieldOptions {
-    std::optional<std::string> label;
-    std::optional<std::string> doc;
-    std::optional<ValueType> type;
-    std::vector<Choice> list;
-    std::optional<Value> lower;
-    std::optional<Value> upper;
-    std::optional<Value> default_value;
-    std::optional<Value> value;
-    ExtraAttributes extra;
+    std::optional<std::string> label{};
+    std::optional<std::string> doc{};
+    std::optional<ValueType> type{};
+    std::vector<Choice> list{};
+    std::optional<Value> lower{};
+    std::optional<Value> upper{};
+    std::optional<Value> default_value{};
+    std::optional<Value> value{};
+    ExtraAttributes extra{};
 };
 
 class Field : public ParamNode {
@@ -117,9 +117,9 @@ private:
 // key to the entries of its own children, in child order.
 struct ParamDump {
     struct Entry {
-        std::string key;
-        Value value;                  // fields
-        std::vector<Entry> children;  // groups
+        std::string key{};
+        Value value{};                  // fields
+        std::vector<Entry> children{};  // groups
         bool is_group = false;
     };
     std::vector<Entry> entries;
@@ -129,10 +129,10 @@ struct ParamDump {
 };
 
 struct GroupOptions {
-    std::optional<std::string> label;
-    std::optional<std::string> doc;
-    std::vector<std::shared_ptr<ParamNode>> children;
-    ExtraAttributes extra;
+    std::optional<std::string> label{};
+    std::optional<std::string> doc{};
+    std::vector<std::shared_ptr<ParamNode>> children{};
+    ExtraAttributes extra{};
 };
 
 class Group : public ParamNode, public std::enable_shared_from_this<Group> {

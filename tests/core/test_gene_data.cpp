@@ -1,1 +1,244 @@
 #include <gtest/gtest.h>
+
+#include "core/gene_data_frame.hpp"
+#include "core/gene_stream.hpp"
+
+using namespace seqloom;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+GenePtr gene(const std::string& name, const Pairs& pairs) {
+    return make_gene(SequenceColumn::from_pairs(name, pairs));
+}
+
+std::vector<std::string> row_names(const SequenceTable& t) {
+    std::vector<std::string> out;
+    for (const auto& k : t.row_keys()->keys) out.push_back(join_key(k));
+    return out;
+}
+
+std::vector<std::string> cells(const SequenceColumn& c) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < c.size(); ++i) out.emplace_back(c.sequence(i));
+    return out;
+}
+
+std::vector<std::string> names(GeneStream& s) {
+    std::vector<std::string> out;
+    for (const auto& g : s) out.push_back(g->name());
+    return out;
+}
+
+// Passes genes through with a suffix on their name, counting calls.
+class Rename : public Operator {
+public:
+    int calls = 0;
+    GenePtr call(const GenePtr& g) override {
+        ++calls;
+        if (g->name() == "drop") return nullptr;
+        auto copy = g->copy();
+        copy->set_name(g->name() + "!");
+        return copy;
+    }
+};
+
+}  // namespace
+
+TEST(GeneSeries, CopySharesSequencesNotNames) {
+    auto g = gene("COI", {{"a", "ACGT"}});
+    g->tags.set("PaddedLength", true);
+    auto c = g->copy();
+    c->set_name("cytb");
+    c->tags.set("PaddedLength", false);
+    EXPECT_EQ(g->name(), "COI");
+    EXPECT_EQ(g->tags.at("PaddedLength"), Value(true));
+    EXPECT_TRUE(c->series->cell(0).shares(g->series->cell(0)));
+    EXPECT_THROW(GeneSeries().name(), PreconditionError);
+}
+
+TEST(GeneDataFrame, JoinRowOrders) {
+    struct Case {
+        std::vector<Pairs> genes;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        // Same samples in the same order keep that order.
+        {{{{"b", "A"}, {"a", "C"}}, {{"b", "G"}, {"a", "T"}}}, {"b", "a"}},
+        // One extra sample sorts every row.
+        {{{{"b", "A"}, {"a", "C"}}, {{"b", "G"}, {"a", "T"}, {"c", "T"}}}, {"a", "b", "c"}},
+        // A subset is not the same order either.
+        {{{{"b", "A"}, {"a", "C"}}, {{"b", "G"}}}, {"a", "b"}},
+        // Either side without rows takes the other's order.
+        {{{}, {{"z", "A"}, {"y", "C"}}}, {"z", "y"}},
+        {{{{"z", "A"}, {"y", "C"}}, {}}, {"z", "y"}},
+        // Once sorted, new samples merge in.
+        {{{{"b", "A"}}, {{"d", "A"}}, {{"c", "A"}, {"a", "A"}}}, {"a", "b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        GeneDataFrame frame;
+        int n = 0;
+        for (const auto& pairs : c.genes) {
+            std::string name = "m";
+            name += std::to_string(n++);
+            frame.add_gene(*gene(name, pairs));
+        }
+        EXPECT_EQ(row_names(frame.dataframe()), c.rows);
+    }
+}
+
+TEST(GeneDataFrame, MissingCellsAndFiller) {
+    auto build = [](std::string_view filler) {
+        return GeneDataFrame::from_stream(
+            GeneStream::from_genes({gene("A", {{"s1", "ACGT"}, {"s2", "AC"}, {"s3", "A"}}), gene("B", {{"s2", "GG"}})}),
+            filler);
+    };
+    GeneDataFrame empty_filler = build("");
+    EXPECT_EQ(cells(*empty_filler["B"]->series), (std::vector<std::string>{"", "GG", ""}));
+    EXPECT_EQ(cells(*empty_filler["A"]->series), (std::vector<std::string>{"ACGT", "AC", "A"}));
+
+    GeneDataFrame dashed = build("-");
+    EXPECT_EQ(cells(*dashed["B"]->series), (std::vector<std::string>{"--", "GG", "--"}));
+    EXPECT_EQ(cells(*dashed["A"]->series), (std::vector<std::string>{"ACGT", "AC--", "A---"}));
+    EXPECT_EQ(dashed.genes(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_THROW(build("--"), PreconditionError);
+}
+
+TEST(GeneDataFrame, MergingDuplicates) {
+    GeneDataFrame frame;
+    frame.add_gene(*gene("A", {{"s1", "AA"}}));
+    frame.add_gene(*gene("B", {{"s1", "CC"}}));
+    frame.add_gene(*gene("A", {{"s2", "TT"}}));
+    EXPECT_EQ(frame.dataframe().column_names(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(frame.genes(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(cells(*frame["A"]->series), (std::vector<std::string>{"AA", "TT"}));
+    EXPECT_EQ(cells(*frame["B"]->series), (std::vector<std::string>{"CC", ""}));
+
+    auto other_gap = gene("A", {{"s3", "GG"}});
+    other_gap->gap = "*";
+    try {
+        frame.add_gene(*other_gap);
+        FAIL();
+    } catch (const BadGeneJoin& e) {
+        EXPECT_STREQ(e.what(), "Incompatible metadata for duplicate gene 'A'");
+        EXPECT_EQ(e.adding->gap, "*");
+        EXPECT_EQ(e.existing->name(), "A");
+    }
+    try {
+        frame.add_gene(*gene("A", {{"s1", "GG"}}));
+        FAIL();
+    } catch (const BadGeneJoin& e) {
+        EXPECT_STREQ(e.what(), "Duplicate index for duplicate gene 'A'");
+    }
+    // Failures left the table as it was.
+    EXPECT_EQ(cells(*frame["A"]->series), (std::vector<std::string>{"AA", "TT"}));
+    EXPECT_EQ(frame.dataframe().column_names(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_STREQ(([&] {
+                     try {
+                         frame["C"];
+                     } catch (const KeyError& e) {
+                         return std::string(e.what());
+                     }
+                     return std::string();
+                 }())
+                     .c_str(),
+                 "Gene 'C' not found");
+}
+
+TEST(GeneDataFrame, ColumnsWithOtherKeyLevelsMatchOnSeqid) {
+    // A table keyed by seqid and voucher receives a FASTA-like column.
+    std::vector<SampleKey> keys = {{"s1", "v1"}, {"s2", "v2"}};
+    GeneDataFrame frame;
+    frame.add_gene(GeneSeries(SequenceColumn("A", KeyLevels{"seqid", "voucher"}, keys, {Cell("AA"), Cell("CC")})));
+    frame.add_gene(*gene("B", {{"s2", "GG"}, {"s9", "TT"}}));
+    EXPECT_EQ(frame.dataframe().levels(), (KeyLevels{"seqid", "voucher"}));
+    const auto rows = frame.dataframe().row_keys()->keys;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], (SampleKey{"s9", std::nullopt}));
+    EXPECT_EQ(cells(*frame["B"]->series), (std::vector<std::string>{"", "GG", "TT"}));
+    EXPECT_EQ(cells(*frame["A"]->series), (std::vector<std::string>{"AA", "CC", ""}));
+}
+
+TEST(GeneDataFrame, ToStreamYieldsColumnsInTableOrder) {
+    GeneDataFrame frame;
+    auto a = gene("A", {{"s1", "AA"}});
+    a->reading_frame = ReadingFrame::P2;
+    frame.add_gene(*a);
+    frame.add_gene(*gene("B", {{"s1", "CC"}}));
+    auto s = frame.to_stream();
+    auto first = s.next();
+    EXPECT_EQ(first->name(), "A");
+    EXPECT_EQ(first->reading_frame, ReadingFrame::P2);
+    EXPECT_EQ(s.next()->name(), "B");
+    EXPECT_EQ(s.next(), nullptr);
+    EXPECT_FALSE(s.source().has_value());
+}
+
+TEST(GeneStream, LenAndFindDoNotConsume) {
+    auto s = GeneStream::from_genes({gene("A", {}), gene("B", {}), gene("A", {})});
+    EXPECT_EQ(s.len(), 3u);
+    EXPECT_EQ(s.find("B")->name(), "B");
+    EXPECT_EQ(s.find("Z"), nullptr);
+    try {
+        s.find("A");
+        FAIL();
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "Duplicate gene: A");
+    }
+    EXPECT_EQ(names(s), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(s.next(), nullptr);
+}
+
+TEST(GeneStream, PipeIsLazyAndKeepsProvenance) {
+    const Source src{FileType::File, FileFormat::Fasta, "in.fas"};
+    auto s = GeneStream::from_genes({gene("A", {}), gene("drop", {}), gene("B", {})}, src);
+    auto op = std::make_shared<Rename>();
+    auto piped = s.pipe(op);
+    EXPECT_EQ(op->calls, 0);
+    EXPECT_EQ(piped.id(), s.id());
+    EXPECT_EQ(piped.source(), src);
+    auto first = piped.next();
+    EXPECT_EQ(op->calls, 1);
+    EXPECT_EQ(first->name(), "A!");
+    EXPECT_EQ(first->stream->id, s.id());
+    EXPECT_EQ(first->stream->source, src);
+    EXPECT_EQ(names(piped), (std::vector<std::string>{"B!"}));
+
+    auto fresh = GeneStream::from_genes({});
+    auto next = GeneStream::from_genes({});
+    EXPECT_EQ(next.id(), fresh.id() + 1);
+    EXPECT_EQ(GeneStream::from_genes({}, std::nullopt, 99).id(), 99u);
+}
+
+TEST(GeneStream, ChainRetagsGenes) {
+    auto a = GeneStream::from_genes({gene("A", {})}, Source{FileType::File, FileFormat::Fasta, "a.fas"});
+    auto b = GeneStream::from_genes({gene("B", {})});
+    auto chained = GeneStream::chain({a, b});
+    EXPECT_NE(chained.id(), a.id());
+    auto g = chained.next();
+    EXPECT_EQ(g->stream->id, chained.id());
+    EXPECT_FALSE(g->stream->source.has_value());
+    EXPECT_EQ(chained.next()->name(), "B");
+    EXPECT_EQ(chained.next(), nullptr);
+}
+
+TEST(SequenceColumn, OperationsShareUnchangedCells) {
+    auto col = SequenceColumn::from_pairs("m", {{"a", "ACGT"}, {"b", "acgt"}, {"c", ""}});
+    auto up = col.upper();
+    EXPECT_TRUE(up.cell(0).shares(col.cell(0)));
+    EXPECT_FALSE(up.cell(1).shares(col.cell(1)));
+    EXPECT_EQ(up.sequence(1), "ACGT");
+    EXPECT_EQ(col.sequence(1), "acgt");
+    EXPECT_EQ(col.translate(ByteMap()).shared_cells(), col.shared_cells());
+    EXPECT_EQ(cells(col.rjust(5, '-')), (std::vector<std::string>{"-ACGT", "-acgt", "-----"}));
+    EXPECT_EQ(col.count_matches(ByteSet("Aa")), (std::vector<std::size_t>{1, 1, 0}));
+    EXPECT_EQ(col.min_length(), 0u);
+    EXPECT_EQ(col.max_length(), 4u);
+    EXPECT_FALSE(has_uniform_length(col));
+    EXPECT_FALSE(has_uniform_length(SequenceColumn()));
+    EXPECT_TRUE(has_uniform_length(fill_empty(col, '?')));
+    EXPECT_EQ(fill_empty(col, '?').sequence(2), "????");
+    EXPECT_FALSE(col.has_duplicate_keys());
+    EXPECT_TRUE(SequenceColumn::stack(col, col).has_duplicate_keys());
+}
