@@ -7,9 +7,9 @@
 // each (every join takes a sorted union).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,10 +24,16 @@ constexpr std::size_t kMarkers = 2000;
 constexpr std::size_t kSamples = 500;
 constexpr std::size_t kLength = 1000;
 
+// Resets the kernel's record of the peak resident size, so that each run
+// measures its own peak.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Peak resident size since the last reset (VmHWM), in bytes.
 double peak_rss_bytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+    return 0;
 }
 
 std::vector<GenePtr> generate(bool sparse) {
@@ -59,6 +65,7 @@ std::vector<GenePtr> generate(bool sparse) {
 void join(benchmark::State& state, bool sparse) {
     for (auto _ : state) {
         state.PauseTiming();
+        reset_peak_rss();
         auto genes = generate(sparse);
         double raw = 0;
         for (const auto& g : genes)
