@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "library/operators/index_operators.hpp"
+#include "tests/library/operators/gene_fixtures.hpp"
+
+using namespace seqloom;
+using namespace seqloom::testing;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+GenePtr multi_level_gene() {
+    std::vector<SampleKey> keys = {
+        {KeyValue("A1"), std::nullopt, KeyValue("Homo sapiens")},
+        {KeyValue("B 2"), KeyValue("V-7"), KeyValue("Müller's frog")},
+    };
+    std::vector<Cell> cells = {Cell("ACGT"), Cell("AC")};
+    return make_gene(SequenceColumn("COI", KeyLevels{std::string("seqid"), std::string("voucher"), std::string("species")},
+                                    std::move(keys), std::move(cells)));
+}
+
+}  // namespace
+
+TEST(OpIndexMerge, JoinsAllLevelsWithAbsentPartsAsEmpty) {
+    auto g = multi_level_gene();
+    auto out = OpIndexMerge()(g);
+    EXPECT_EQ(out->series->levels(), (KeyLevels{std::string("seqid")}));
+    EXPECT_EQ(key_texts(*out), (Strings{"A1__Homo sapiens", "B 2_V-7_Müller's frog"}));
+    EXPECT_TRUE(out->series->cell(0).shares(g->series->cell(0)));
+    EXPECT_EQ(g->series->levels().size(), 3u);
+
+    auto glued = OpIndexMerge("sample", "|")(g);
+    EXPECT_EQ(glued->series->levels(), (KeyLevels{std::string("sample")}));
+    EXPECT_EQ(glued->series->key(0), make_key("A1||Homo sapiens"));
+}
+
+TEST(OpIndexMerge, AOneLevelKeyOnlyTakesTheNewName) {
+    auto g = gene("COI", {{"x y", "A"}});
+    EXPECT_EQ(OpIndexMerge()(g), g);
+    auto out = OpIndexMerge("taxon", "_")(g);
+    EXPECT_EQ(out->series->levels(), (KeyLevels{std::string("taxon")}));
+    EXPECT_EQ(key_texts(*out), (Strings{"x y"}));
+    EXPECT_EQ(g->series->levels(), (KeyLevels{std::string("seqid")}));
+}
+
+TEST(OpIndexFilter, KeepsTheSeqidLevel) {
+    auto out = OpIndexFilter()(multi_level_gene());
+    EXPECT_EQ(out->series->levels(), (KeyLevels{std::string("seqid")}));
+    EXPECT_EQ(key_texts(*out), (Strings{"A1", "B 2"}));
+    auto one = gene("COI", {{"a", "A"}});
+    EXPECT_EQ(OpIndexFilter()(one), one);
+    auto no_seqid = make_gene(SequenceColumn::from_pairs("COI", {{"a", "A"}}, "taxon"));
+    EXPECT_THROW(OpIndexFilter()(no_seqid), KeyError);
+}
+
+TEST(OpSanitizeSpeciesNames, CleansEveryPresentValue) {
+    auto g = multi_level_gene();
+    auto out = OpSanitizeSpeciesNames()(g);
+    const std::vector<SampleKey> expected = {
+        {KeyValue("A1"), std::nullopt, KeyValue("Homo_sapiens")},
+        {KeyValue("B_2"), KeyValue("V_7"), KeyValue("Mueller_s_frog")},
+    };
+    EXPECT_EQ(out->series->keys(), expected);
+    EXPECT_EQ(out->series->levels(), g->series->levels());
+    EXPECT_EQ(sequences(*out), (Strings{"ACGT", "AC"}));
+    EXPECT_EQ(key_texts(*g)[0], "A1||Homo sapiens");
+    auto clean = gene("COI", {{"Homo_sapiens", "A"}});
+    EXPECT_EQ(OpSanitizeSpeciesNames()(clean), clean);
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "library/operators/sequence_operators.hpp"
+#include "tests/library/operators/gene_fixtures.hpp"
+
+using namespace seqloom;
+using namespace seqloom::testing;
+using Strings = std::vector<std::string>;
+
+TEST(OpTranslateMissing, ReplacesTheGenesMissingSetAndAdoptsTheCharacter) {
+    auto g = gene("COI", {{"a", "AnNT?"}, {"b", "ACGT"}});
+    auto out = OpTranslateMissing("?")(g);
+    ASSERT_NE(out, g);
+    EXPECT_EQ(sequences(*out), (Strings{"A??T?", "ACGT"}));
+    EXPECT_EQ(out->missing, "?");
+    // The untouched sequence keeps sharing its storage with the input.
+    EXPECT_TRUE(out->series->cell(1).shares(g->series->cell(1)));
+    EXPECT_EQ(sequences(*g), (Strings{"AnNT?", "ACGT"}));
+    EXPECT_EQ(g->missing, "Nn?");
+}
+
+TEST(OpTranslateMissing, PassesTheGeneWhenThereIsNothingToDo) {
+    auto g = gene("COI", {{"a", "AN?"}});
+    EXPECT_EQ(OpTranslateMissing("")(g), g);
+    auto no_missing = gene("COI", {{"a", "AN?"}}, ReadingFrame::Unknown, "", "-");
+    EXPECT_EQ(OpTranslateMissing("?")(no_missing), no_missing);
+    auto already = gene("COI", {{"a", "A?"}}, ReadingFrame::Unknown, "?", "-");
+    EXPECT_EQ(OpTranslateMissing("?")(already), already);
+    EXPECT_EQ(OpTranslateMissing().get("missing"), Value("?"));
+}
+
+TEST(OpTranslateGap, ReplacesTheGapSet) {
+    auto g = gene("COI", {{"a", "A*-C"}}, ReadingFrame::Unknown, "?", "*-");
+    auto out = OpTranslateGap("-")(g);
+    EXPECT_EQ(sequences(*out), (Strings{"A--C"}));
+    EXPECT_EQ(out->gap, "-");
+    EXPECT_EQ(g->gap, "*-");
+    auto plain = gene("COI", {{"a", "A-C"}});
+    EXPECT_EQ(OpTranslateGap("-")(plain), plain);
+}
+
+TEST(SingleCharacterParameters, LongerValuesBreakThePrecondition) {
+    EXPECT_THROW(OpTranslateMissing("??"), PreconditionError);
+    EXPECT_THROW(OpTranslateGap("--"), PreconditionError);
+    EXPECT_THROW(OpMakeUniform("--"), PreconditionError);
+    // A value set after construction is refused when the operator runs.
+    OpMakeUniform op;
+    op.set("padding", "ab");
+    EXPECT_THROW(op(gene("COI", {{"a", "A"}, {"b", "AC"}})), PreconditionError);
+}
+
+TEST(OpTranslateSequences, MapsBytesAndKeepsOthers) {
+    auto g = gene("COI", {{"a", "ACGU"}, {"b", "AC"}});
+    auto out = OpTranslateSequences(std::map<char, char>{{'U', 'T'}, {'u', 't'}})(g);
+    EXPECT_EQ(sequences(*out), (Strings{"ACGT", "AC"}));
+    EXPECT_EQ(OpTranslateSequences(std::map<char, char>{{'U', 'T'}})(gene("X", {{"a", "AC"}}))->name(), "X");
+    auto plain = gene("X", {{"a", "AC"}});
+    EXPECT_EQ(OpTranslateSequences()(plain), plain);
+}
+
+TEST(OpSequenceCase, AppliesTheChosenCase) {
+    auto g = gene("COI", {{"a", "acGT-n"}, {"b", "ACGT"}});
+    EXPECT_EQ(OpSequenceCase(TextCase::Unchanged)(g), g);
+    auto upper = OpSequenceCase(TextCase::Upper)(g);
+    EXPECT_EQ(sequences(*upper), (Strings{"ACGT-N", "ACGT"}));
+    EXPECT_TRUE(upper->series->cell(1).shares(g->series->cell(1)));
+    EXPECT_EQ(sequences(*OpSequenceCase(TextCase::Lower)(g)), (Strings{"acgt-n", "acgt"}));
+    auto already = gene("COI", {{"a", "ACGT"}});
+    EXPECT_EQ(OpSequenceCase(TextCase::Upper)(already), already);
+}
+
+TEST(OpSpreadsheetCompatibility, ReplacesOnlyALeadingGap) {
+    auto g = gene("COI", {{"a", "-A"}, {"b", "A-"}, {"c", "--AC"}, {"d", ""}});
+    auto out = OpSpreadsheetCompatibility()(g);
+    EXPECT_EQ(sequences(*out), (Strings{"NA", "A-", "N-AC", ""}));
+    auto clean = gene("COI", {{"b", "A-"}});
+    EXPECT_EQ(OpSpreadsheetCompatibility()(clean), clean);
+}
+
+TEST(OpReverseComplement, ReverseComplementsEverySequence) {
+    auto out = OpReverseComplement()(gene("COI", {{"a", "ACGTNacgt-"}, {"b", ""}}));
+    EXPECT_EQ(sequences(*out), (Strings{"-acgtNACGT", ""}));
+}
+
+TEST(OpDropEmpty, RemovesEntriesOfOnlyMissingAndGapSymbols) {
+    // Only empty-looking entries: the gene goes.
+    EXPECT_EQ(OpDropEmpty()(gene("COI", {{"a", "N"}, {"b", "--"}, {"c", ""}, {"d", "?n-N"}})), nullptr);
+    EXPECT_EQ(OpDropEmpty()(gene("COI", {})), nullptr);
+    // One real entry keeps the gene, without the empty ones, order kept.
+    auto g = gene("COI", {{"a", "N"}, {"b", "N-A"}, {"c", "--"}, {"d", "AC"}, {"e", ""}});
+    auto out = OpDropEmpty()(g);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(key_texts(*out), (Strings{"b", "d"}));
+    EXPECT_EQ(sequences(*out), (Strings{"N-A", "AC"}));
+    EXPECT_EQ(g->series->size(), 5u);
+    // With empty symbol sets only the empty texts go.
+    auto bare = gene("COI", {{"a", "N"}, {"b", ""}}, ReadingFrame::Unknown, "", "");
+    EXPECT_EQ(sequences(*OpDropEmpty()(bare)), (Strings{"N"}));
+    auto full = gene("COI", {{"a", "AC"}});
+    EXPECT_EQ(OpDropEmpty()(full), full);
+}
+
+TEST(OpDropIfAllEmpty, DropsOnlyWhenNothingIsLeft) {
+    EXPECT_EQ(OpDropIfAllEmpty()(gene("COI", {{"a", "N"}, {"b", "--"}, {"c", ""}})), nullptr);
+    auto g = gene("COI", {{"a", "N"}, {"b", "N-A"}, {"c", ""}});
+    EXPECT_EQ(OpDropIfAllEmpty()(g), g);
+}
+
+TEST(OpMakeUniform, PadsOnTheSideGivenByTheFrame) {
+    const Pairs pairs = {{"a", "AC"}, {"b", "ACGT"}, {"c", ""}};
+    struct Case {
+        ReadingFrame frame;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {ReadingFrame::N1, {"--AC", "ACGT", "----"}},
+        {ReadingFrame::N3, {"--AC", "ACGT", "----"}},
+        {ReadingFrame::Unknown, {"AC--", "ACGT", "----"}},
+        {ReadingFrame::P2, {"AC--", "ACGT", "----"}},
+    };
+    for (const auto& c : cases) {
+        auto g = gene("COI", pairs, c.frame);
+        auto out = OpMakeUniform("-")(g);
+        EXPECT_EQ(sequences(*out), c.expected) << to_int(c.frame);
+        EXPECT_TRUE(out->series->cell(1).shares(g->series->cell(1)));
+    }
+    auto g = gene("COI", pairs);
+    EXPECT_EQ(OpMakeUniform("")(g), g);
+    auto uniform = gene("COI", {{"a", "AC"}, {"b", "GT"}});
+    EXPECT_EQ(OpMakeUniform("-")(uniform), uniform);
+}
