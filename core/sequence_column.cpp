@@ -45,6 +45,11 @@ ByteMap ByteMap::lower() {
 
 namespace {
 
+// memcpy with a possibly empty (and then possibly null) source.
+void copy_bytes(char* out, const char* in, std::size_t n) {
+    if (n) std::memcpy(out, in, n);
+}
+
 const std::shared_ptr<const ColumnKeys>& empty_keys() {
     static const auto keys = std::make_shared<const ColumnKeys>(ColumnKeys{{std::string("seqid")}, {}});
     return keys;
@@ -63,7 +68,7 @@ Cell translate_cell(const Cell& cell, const ByteMap& map) {
         ++first;
     if (first == s.size()) return cell;
     return Cell::build(s.size(), [&](char* out) {
-        std::memcpy(out, s.data(), first);
+        copy_bytes(out, s.data(), first);
         for (std::size_t i = first; i < s.size(); ++i)
             out[i] = static_cast<char>(map(static_cast<unsigned char>(s[i])));
     });
@@ -76,9 +81,9 @@ Cell pad_cell(const Cell& cell, std::size_t width, char fill, bool left) {
     return Cell::build(width, [&](char* out) {
         if (left) {
             std::memset(out, fill, pad);
-            std::memcpy(out + pad, s.data(), s.size());
+            copy_bytes(out + pad, s.data(), s.size());
         } else {
-            std::memcpy(out, s.data(), s.size());
+            copy_bytes(out, s.data(), s.size());
             std::memset(out + s.size(), fill, pad);
         }
     });
@@ -175,6 +180,7 @@ SequenceColumn SequenceColumn::lower() const {
 }
 
 SequenceColumn SequenceColumn::ljust(std::size_t width, char fill) const {
+    if (min_length() >= width) return *this;
     std::vector<Cell> out;
     out.reserve(size());
     for (const auto& c : *cells_) out.push_back(pad_cell(c, width, fill, false));
@@ -182,6 +188,7 @@ SequenceColumn SequenceColumn::ljust(std::size_t width, char fill) const {
 }
 
 SequenceColumn SequenceColumn::rjust(std::size_t width, char fill) const {
+    if (min_length() >= width) return *this;
     std::vector<Cell> out;
     out.reserve(size());
     for (const auto& c : *cells_) out.push_back(pad_cell(c, width, fill, true));
