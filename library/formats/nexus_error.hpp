@@ -11,7 +11,8 @@ namespace seqloom::formats::nexus {
 
 // A NEXUS text that cannot be read or a stream that cannot be written. The
 // message is the reason followed by the file and, when known, the line:
-// "Nexus: EOF inside a comment (coi.nex, line 12)".
+// "Nexus: EOF inside a comment (coi.nex, line 12)"; the reason alone when
+// there is no file (text in memory).
 class NexusError : public ValueError {
 public:
     NexusError(std::string reason, std::string file, std::size_t line = 0)
@@ -29,6 +30,7 @@ public:
 
 private:
     static std::string compose(const std::string& reason, const std::string& file, std::size_t line) {
+        if (file.empty()) return reason;
         std::string out = reason + " (" + file;
         if (line > 0) out += ", line " + std::to_string(line);
         return out + ")";

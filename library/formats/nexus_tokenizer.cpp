@@ -1,0 +1,152 @@
+#include "library/formats/nexus_tokenizer.hpp"
+
+#include <algorithm>
+
+#include "library/formats/nexus_error.hpp"
+
+namespace seqloom::formats::nexus {
+
+namespace {
+
+constexpr std::string_view kMagic = "#NEXUS";
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Characters that end a plain word.
+struct Stops {
+    std::array<bool, 256> table{};
+    Stops() {
+        for (char c : std::string_view(" \t\n\r\v\f[=;'")) table[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+
+const Stops& stops() {
+    static const Stops s;
+    return s;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::string_view text, std::string name) : text_(text), name_(std::move(name)) {
+    if (!text_.starts_with(kMagic)) throw NexusError("The input file is not a nexus file", name_);
+    pos_ = kMagic.size();
+}
+
+void Tokenizer::skip_comment() {
+    const std::size_t opened = line_;
+    std::size_t depth = 0;
+    for (;;) {
+        const std::size_t next = text_.find_first_of("[]\n", pos_);
+        if (next == std::string_view::npos) {
+            pos_ = text_.size();
+            throw NexusError("Nexus: EOF inside a comment", name_, opened);
+        }
+        pos_ = next + 1;
+        const char c = text_[next];
+        if (c == '\n') {
+            ++line_;
+        } else if (c == '[') {
+            ++depth;
+        } else if (--depth == 0) {
+            return;
+        }
+    }
+}
+
+std::string Tokenizer::read_quoted() {
+    const std::size_t opened = line_;
+    std::string word;
+    for (;;) {
+        const std::size_t quote = text_.find('\'', pos_);
+        if (quote == std::string_view::npos) {
+            pos_ = text_.size();
+            throw NexusError("Nexus: EOF inside a quoted value", name_, opened);
+        }
+        const std::string_view part = text_.substr(pos_, quote - pos_);
+        line_ += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+        word.append(part);
+        pos_ = quote + 1;
+        if (pos_ < text_.size() && text_[pos_] == '\'') {
+            word += '\'';
+            ++pos_;
+            continue;
+        }
+        return word;
+    }
+}
+
+std::optional<Token> Tokenizer::next() {
+    std::string word;
+    bool in_word = false;
+    std::size_t word_line = 0;
+    const Stops& stop = stops();
+    while (pos_ < text_.size()) {
+        const char c = text_[pos_];
+        if (c == '[') {
+            // A comment does not end the word around it: AC[...]GT is ACGT.
+            skip_comment();
+            continue;
+        }
+        if (is_space(c)) {
+            ++pos_;
+            if (c == '\n') ++line_;
+            if (in_word) break;
+            continue;
+        }
+        if (c == '=' || c == ';') {
+            if (in_word) break;
+            ++pos_;
+            return Token{c == '=' ? Token::Kind::Equals : Token::Kind::Semicolon, std::string(1, c), line_};
+        }
+        if (c == '\'') {
+            if (in_word) break;  // abc'def' is abc, then def
+            const std::size_t line = line_;
+            ++pos_;
+            std::string quoted = read_quoted();
+            if (quoted.empty()) continue;
+            return Token{Token::Kind::Word, std::move(quoted), line};
+        }
+        if (!in_word) {
+            in_word = true;
+            word_line = line_;
+        }
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && !stop(text_[end])) ++end;
+        word.append(text_.substr(pos_, end - pos_));
+        pos_ = end;
+    }
+    if (in_word) return Token{Token::Kind::Word, std::move(word), word_line};
+    return std::nullopt;
+}
+
+std::optional<Command> NexusCommands::next() {
+    for (;;) {
+        std::optional<Token> first = tokens_.next();
+        if (!first) return std::nullopt;
+        if (first->kind == Token::Kind::Semicolon) continue;  // an empty command
+        Command command;
+        command.name = std::move(first->text);
+        command.line = first->line;
+        for (;;) {
+            std::optional<Token> token = tokens_.next();
+            if (!token) throw NexusError("Nexus: EOF inside a command", tokens_.name(), command.line);
+            if (token->kind == Token::Kind::Semicolon) return command;
+            command.args.push_back(std::move(*token));
+        }
+    }
+}
+
+std::string quote_word(std::string_view text) {
+    const bool plain = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return stops()(c); });
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace seqloom::formats::nexus

@@ -1,0 +1,71 @@
+#pragma once
+// Tokens and commands of a NEXUS text. The tokenizer knows only what the
+// reader needs: "=" and ";" as punctuation, white space, nested [comments] and
+// 'quoted words' with '' standing for one quote.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace seqloom::formats::nexus {
+
+struct Token {
+    enum class Kind { Word, Equals, Semicolon };
+    Kind kind = Kind::Word;
+    std::string text;  // the word's content; "=" or ";" for punctuation
+    std::size_t line = 0;
+
+    bool is_word() const { return kind == Kind::Word; }
+};
+
+class Tokenizer {
+public:
+    // `text` is the whole file with "\n" line ends; NexusError "The input file
+    // is not a nexus file" unless it starts with "#NEXUS".
+    Tokenizer(std::string_view text, std::string name);
+
+    // The next token; nullopt at the end of the text. NexusError when the text
+    // ends inside a comment or a quoted word.
+    std::optional<Token> next();
+    const std::string& name() const { return name_; }
+    // Line of the text's current position.
+    std::size_t line() const { return line_; }
+
+private:
+    void skip_comment();
+    // Reads a quoted word after its opening quote; the content may be empty.
+    std::string read_quoted();
+
+    std::string_view text_;
+    std::string name_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+};
+
+// A command: its name (as written) and its argument tokens up to the ";".
+struct Command {
+    std::string name;
+    std::vector<Token> args;
+    std::size_t line = 0;  // where the command starts
+};
+
+// Reads commands from a tokenizer.
+class NexusCommands {
+public:
+    explicit NexusCommands(Tokenizer& tokens) : tokens_(tokens) {}
+    // The next command; nullopt at the end of the text. NexusError "Nexus: EOF
+    // inside a command" when the text ends before a command's ";".
+    std::optional<Command> next();
+
+private:
+    Tokenizer& tokens_;
+};
+
+// `text` as a NEXUS word: quoted (quotes doubled) when the reader would
+// otherwise split or drop it, unchanged otherwise.
+std::string quote_word(std::string_view text);
+
+}  // namespace seqloom::formats::nexus
