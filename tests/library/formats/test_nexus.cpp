@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/gene_data_frame.hpp"
+#include "library/formats/nexus.hpp"
+#include "library/formats/nexus_tokenizer.hpp"
+#include "library/formats/warning_log.hpp"
+
+using namespace seqloom;
+namespace nexus = seqloom::formats::nexus;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "formats" / "nexus";
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "seqloom_nexus_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Tokens as "text", punctuation marked: "=" as "<=>", ";" as "<;>".
+std::vector<std::string> tokens_of(const std::string& text) {
+    nexus::Tokenizer tokens(text, "t.nex");
+    std::vector<std::string> out;
+    while (auto t = tokens.next()) {
+        if (t->kind == nexus::Token::Kind::Word)
+            out.push_back(t->text);
+        else
+            out.push_back("<" + t->text + ">");
+    }
+    return out;
+}
+
+std::vector<std::string> entries(const GeneSeries& gene) {
+    std::vector<std::string> out;
+    const auto& column = *gene.series;
+    for (std::size_t i = 0; i < column.size(); ++i)
+        out.push_back(join_key(column.key(i)) + ": " + std::string(column.sequence(i)));
+    return out;
+}
+
+std::string reason_of(const std::string& text) {
+    try {
+        nexus::dataframe_from_text(text, "t.nex");
+    } catch (const nexus::NexusError& e) {
+        return std::string(e.what());
+    }
+    return "(no error)";
+}
+
+// Collects warnings for the scope's lifetime.
+struct Warnings {
+    std::vector<std::string> messages;
+    ScopedWarningSink sink{[this](std::string_view m) { messages.emplace_back(m); }};
+};
+
+GenePtr gene(const std::string& name, std::vector<std::pair<std::string, std::string>> pairs, int frame = 0,
+             std::string missing = "?", std::string gap = "-") {
+    auto g = make_gene(SequenceColumn::from_pairs(name, pairs));
+    g->reading_frame = reading_frame_from_int(frame);
+    g->missing = std::move(missing);
+    g->gap = std::move(gap);
+    return g;
+}
+
+}  // namespace
+
+TEST(NexusTokenizer, WordsPunctuationCommentsAndQuotes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    const std::vector<Case> cases = {
+        {"#NEXUS", {}},
+        {"#NEXUS begin data;", {"begin", "data", "<;>"}},
+        {"#NEXUS a=b;c", {"a", "<=>", "b", "<;>", "c"}},
+        {"#NEXUS x-1,(y)/z\\3 ]", {"x-1,(y)/z\\3", "]"}},
+        {"#NEXUS [a [b] c] x [;] y", {"x", "y"}},
+        {"#NEXUS AC[comment]GT AC [c] GT", {"ACGT", "AC", "GT"}},
+        {"#NEXUS 'O''Brien' 'a b;=[c' ''", {"O'Brien", "a b;=[c"}},
+        {"#NEXUS abc'def' 'abc'def '''a'", {"abc", "def", "abc", "def", "'a"}},
+        {"#NEXUS\tx\n\ny\r\nz", {"x", "y", "z"}},
+        {"#NEXUSx", {"x"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokens_of(c.text), c.tokens) << c.text;
+
+    // A quoted ";" or "=" is a word, not punctuation.
+    nexus::Tokenizer t("#NEXUS ';' '='", "t.nex");
+    EXPECT_TRUE(t.next()->is_word());
+    EXPECT_TRUE(t.next()->is_word());
+}
+
+TEST(NexusTokenizer, TruncatedTextsAreNamedErrorsWithTheLine) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"#nexus\nbegin data;", "The input file is not a nexus file (t.nex)"},
+        {"\xEF\xBB\xBF#NEXUS\n", "The input file is not a nexus file (t.nex)"},
+        {"", "The input file is not a nexus file (t.nex)"},
+        {"#NEXUS\nbegin data;\n[outer\n[inner]\n", "Nexus: EOF inside a comment (t.nex, line 3)"},
+        {"#NEXUS\r\n\r\nx 'abc\r\n", "Nexus: EOF inside a quoted value (t.nex, line 3)"},
+        {"#NEXUS\nbegin data;\nend", "Nexus: EOF inside a command (t.nex, line 3)"},
+        {"#NEXUS\nbegin data;\nmatrix\nA ACGT\nB ACGT\n", "Nexus: EOF inside a command (t.nex, line 3)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.message) << c.text;
+}
+
+TEST(NexusRead, FileOfAnotherProgramIsOneMarkerAfterTheWarning) {
+    Warnings w;
+    const GeneDataFrame frame = nexus::dataframe_from_path(kData / "other_program.nex");
+    EXPECT_EQ(w.messages,
+              (std::vector<std::string>{
+                  "Unknown NEXUS command TAXLABELS",
+                  "Unknown NEXUS command TREE",
+                  "Several blocks of sequences in interleaved format detected, but character sets missing or "
+                  "wrongly specified. All sequences will be read in as a single gene."}));
+    ASSERT_EQ(frame.genes(), std::vector<std::string>{"sequence_gene"});
+    const GenePtr g = frame["sequence_gene"];
+    EXPECT_EQ(entries(*g),
+              (std::vector<std::string>{"Homo: ACGTACGT", "Pan troglodytes: ACGTACG-", "O'Brien: ACGTAC??"}));
+    EXPECT_EQ(g->series->levels(), KeyLevels{std::string("seqid")});
+    EXPECT_EQ(g->missing, "?");
+    EXPECT_EQ(g->gap, "-");
+}
+
+TEST(NexusRead, BlocksNamedByCharsetsInPositionOrder) {
+    Warnings w;
+    auto genes = nexus::stream_from_path(kData / "interleaved_reverse_charsets.nex").collect();
+    EXPECT_TRUE(w.messages.empty());
+    ASSERT_EQ(genes.size(), 2u);
+    EXPECT_EQ(genes[0]->name(), "COI");
+    EXPECT_EQ(genes[1]->name(), "16S");
+    EXPECT_EQ(entries(*genes[0]), (std::vector<std::string>{"A: ACGTAC", "BB: ACGTAA"}));
+    // A is missing from the second block; CC only occurs there and is ignored.
+    EXPECT_EQ(entries(*genes[1]), (std::vector<std::string>{"A: ", "BB: AC-T"}));
+    EXPECT_EQ(genes[0]->missing, "Nn");
+    EXPECT_EQ(genes[1]->gap, "-");
+}
+
+TEST(NexusRead, BlockRules) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> genes;  // "name=entry,entry"
+    };
+    auto marker = [](const GeneSeries& g) {
+        std::string s = g.name() + "=";
+        for (const auto& e : entries(g)) s += e + ",";
+        return s;
+    };
+    const std::string sets = "BEGIN SETS; CHARSET g1 = 1-2; CHARSET g2 = 3-4; END;";
+    const std::vector<Case> cases = {
+        {"keywords in any case", "#NEXUS BeGiN dAtA; DIMENSIONS NTAX=1; FORMAT DATATYPE=RNA GAP=-; MATRIX a AC; eNd;",
+         {"sequence_gene=a: AC,"}},
+        {"no nucleotide datatype", "#NEXUS begin data; dimensions ntax=1; format datatype=protein; matrix a AC; end;",
+         {}},
+        {"a characters block", "#NEXUS begin characters; dimensions ntax=1; format datatype=dna; matrix a AC; end;",
+         {}},
+        {"format before dimensions, incomplete group dropped",
+         "#NEXUS begin data; format datatype=nucleotide; dimensions ntax=2; matrix a AC b GG a TT; end;" + sets,
+         {"sequence_gene=a: AC,b: GG,"}},
+        {"bare interleave flag", "#NEXUS begin data; dimensions ntax=1; format interleave datatype=dna; matrix a A a C;"
+         " end;" + sets,
+         {"g1=a: A,", "g2=a: C,"}},
+        {"a keyword without = skips the token after it",
+         "#NEXUS begin data; dimensions ntax=1; format respectcase datatype=dna; matrix a AC; end;", {}},
+        {"a second matrix replaces the blocks from the first on",
+         "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; dimensions ntax=1;"
+         " format datatype=dna; matrix a G; end;" + sets,
+         {"g1=a: G,", "g2=a: C,"}},
+        {"the matrix flag is cleared after a matrix",
+         "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A; dimensions ntax=1; matrix a G; end;",
+         {"sequence_gene=a: A,"}},
+        {"charsets outside a sets block are ignored",
+         "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end; charset x = 1-1;"
+         " charset a b c d;",
+         {"sequence_gene=a: AC,"}},
+        {"a repeated sample keeps its place and its last sequence",
+         "#NEXUS begin data; dimensions ntax=3; format datatype=dna; matrix a A b C a G; end;",
+         {"sequence_gene=a: G,b: C,"}},
+        {"a repeated charset start keeps the later name, leading zeros ignored",
+         "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end; begin sets;"
+         " charset x = 1-1; charset y = 02-2; charset z = 001-1; end;",
+         {"z=a: A,", "y=a: C,"}},
+        {"ntax of zero, negative or not a number reads no matrix",
+         "#NEXUS begin data; dimensions ntax=0; format datatype=dna; matrix a A; dimensions ntax=-1;"
+         " format datatype=dna; matrix a A; dimensions ntax=1x; format datatype=dna; matrix a A; end;",
+         {}},
+    };
+    for (const auto& c : cases) {
+        Warnings w;
+        const GeneDataFrame frame = nexus::dataframe_from_text(c.text, "t.nex");
+        std::vector<std::string> got;
+        for (const auto& name : frame.genes()) got.push_back(marker(*frame[name]));
+        EXPECT_EQ(got, c.genes) << c.what;
+    }
+}
+
+TEST(NexusRead, CommandErrors) {
+    const std::string data = "#NEXUS\nbegin data; dimensions ntax=1; format datatype=dna; matrix a A; end;\n";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {data + "begin sets;\ncharset a = ;\nend;",
+         "Invalid arguments for 'charset': ('a', '=') (t.nex, line 4)"},
+        {data + "begin sets;\ncharset a 1-2 x;\nend;",
+         "Invalid arguments for 'charset': ('a', '1-2', 'x') (t.nex, line 4)"},
+        {data + "begin sets;\ncharset a = 1;\nend;", "Invalid charset position: '1' (t.nex, line 4)"},
+        {data + "begin sets;\ncharset a = x-2;\nend;", "Invalid charset position: 'x-2' (t.nex, line 4)"},
+        {"#NEXUS\nbegin data;\nformat datatype;", "Nexus: FORMAT keyword 'datatype' ends the command (t.nex, line 3)"},
+        {"#NEXUS\nbegin data;\nDimensions\nntax =;",
+         "Nexus: DIMENSIONS keyword 'ntax' has no value (t.nex, line 4)"},
+        {data + "begin sets;\ncharset a = 1-1;\ncharset a = 2-2;\nend;"
+                "begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end;",
+         "(no error)"},
+    };
+    Warnings w;
+    for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.message) << c.text;
+
+    // Two blocks named by one charset name cannot both be kept.
+    EXPECT_EQ(reason_of("#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end;"
+                        " begin sets; charset a = 1-1; charset a = 2-2; end;"),
+              "Nexus: two charsets name the marker 'a' (t.nex)");
+}
+
+TEST(NexusWrite, WorkedExampleLineByLine) {
+    auto coi = gene("COI", {{"A", "ACGTAC"}, {"BB", "ACGTAA"}}, 1);
+    auto s16 = gene("16S", {{"A", "ACGT"}, {"BB", "AC-T"}}, 0);
+    TempDir dir;
+    nexus::stream_to_path(GeneStream::from_genes({coi, s16}), dir / "out.nex");
+    EXPECT_EQ(read_file(dir / "out.nex"),
+              "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=10 Ntax=2;\n"
+              "Format Datatype=DNA Missing=? Gap=- Interleave=yes;\nMatrix\n\n"
+              "A  ACGTAC\nBB ACGTAA\n\nA  ACGT\nBB AC-T\n\n;\nEND;\n\n\nBEGIN SETS;\n\n"
+              "charset COI = 1-6;\ncharset 16S = 7-10;\n\n"
+              "charset COI_1st = 1-6\\3;\ncharset COI_2nd = 2-6\\3;\ncharset COI_3rd = 3-6\\3;\n\nEND;\n");
+
+    // The file reads back as the same markers, samples and sequences.
+    Warnings w;
+    auto genes = nexus::stream_from_path(dir / "out.nex").collect();
+    EXPECT_TRUE(w.messages.empty());
+    ASSERT_EQ(genes.size(), 2u);
+    EXPECT_EQ(genes[0]->name(), "COI");
+    EXPECT_EQ(entries(*genes[0]), entries(*coi));
+    EXPECT_EQ(genes[1]->name(), "16S");
+    EXPECT_EQ(entries(*genes[1]), entries(*s16));
+}
+
+TEST(NexusWrite, FormatLineJustificationAndSeparator) {
+    auto g = gene("COI", {{"A", "AC"}, {"BBB", "GT"}}, 0, "n?N", "-*");
+    const std::string text = nexus::stream_to_text(GeneStream::from_genes({g}), Justification::Center, "\t");
+    EXPECT_NE(text.find("Format Datatype=DNA Missing=N Missing=? Gap=- Gap=* Interleave=yes;\n"), std::string::npos);
+    EXPECT_NE(text.find("\n A \tAC\nBBB\tGT\n"), std::string::npos) << text;
+    const std::string right = nexus::stream_to_text(GeneStream::from_genes({g}), Justification::Right);
+    EXPECT_NE(right.find("\n  A AC\nBBB GT\n"), std::string::npos) << right;
+    const std::string none = nexus::stream_to_text(GeneStream::from_genes({g}), Justification::NoJust);
+    EXPECT_NE(none.find("\nA AC\nBBB GT\n"), std::string::npos) << none;
+
+    EXPECT_EQ(nexus::stream_to_text(GeneStream::from_genes({})),
+              "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=0 Ntax=0;\nFormat Datatype=DNA Interleave=yes;\nMatrix\n\n"
+              ";\nEND;\n\n\nBEGIN SETS;\n\n\nEND;\n");
+}
+
+TEST(NexusWrite, NamesTheReaderWouldSplitAreQuoted) {
+    auto g = gene("cox 1", {{"Homo sapiens", "ACGT"}, {"O'Brien", "ACGA"}, {"x[1];", "ACGG"}}, 2);
+    const std::string text = nexus::stream_to_text(GeneStream::from_genes({g}));
+    EXPECT_NE(text.find("\n'Homo sapiens' ACGT\n'O''Brien'     ACGA\n'x[1];'        ACGG\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("charset 'cox 1' = 1-4;\n"), std::string::npos);
+    EXPECT_NE(text.find("charset 'cox 1_3rd' = 1-4\\3;\n"), std::string::npos);
+    const GeneDataFrame back = nexus::dataframe_from_text(text, "t.nex");
+    ASSERT_EQ(back.genes(), std::vector<std::string>{"cox 1"});
+    EXPECT_EQ(entries(*back["cox 1"]), entries(*g));
+}
+
+TEST(NexusWrite, MarkersThatWouldNotReadBackAreRefusedBeforeWriting) {
+    struct Case {
+        std::vector<GenePtr> genes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{gene("COI", {{"A", "ACG"}, {"B", "AC"}})}, "Nexus: the sequences of marker 'COI' differ in length"},
+        {{gene("COI", {{"A", ""}, {"B", ""}})}, "Nexus: the sequences of marker 'COI' are empty"},
+        {{gene("COI", {})}, "Nexus: marker 'COI' has no sequences"},
+        {{gene("COI", {{"A", "AC"}, {"B", "AC"}}), gene("16S", {{"A", "AC"}})},
+         "Nexus: marker '16S' has 1 samples, marker 'COI' has 2"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        try {
+            nexus::stream_to_path(GeneStream::from_genes(c.genes), dir / "x.nex");
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const nexus::NexusError& e) {
+            EXPECT_EQ(e.reason(), c.message);
+            EXPECT_EQ(e.file(), (dir / "x.nex").string());
+        }
+        EXPECT_FALSE(fs::exists(dir / "x.nex"));
+    }
+}
+
+TEST(WarningLog, ScopedSinksNestAndRestore) {
+    std::vector<std::string> outer, inner;
+    {
+        ScopedWarningSink a([&](std::string_view m) { outer.emplace_back(m); });
+        log_warning("one");
+        {
+            ScopedWarningSink b([&](std::string_view m) { inner.emplace_back(m); });
+            log_warning("two");
+        }
+        log_warning("three");
+    }
+    EXPECT_EQ(outer, (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(inner, std::vector<std::string>{"two"});
+
+    // Without a sink of its own, the log writes to standard error.
+    testing::internal::CaptureStderr();
+    log_warning("to stderr");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\n");
+}
