@@ -1,0 +1,269 @@
+#include "library/statistics/general_info.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/error.hpp"
+
+namespace seqloom {
+
+namespace {
+
+double percent(double part, double whole) { return whole == 0 ? 0.0 : part / whole * 100.0; }
+double ratio(double a, double b) { return b == 0 ? 0.0 : a / b; }
+
+struct Sums {
+    std::int64_t nucleotides = 0;
+    std::int64_t missing = 0;
+    std::int64_t gc = 0;
+    std::int64_t len_min = INT64_MAX;
+    std::int64_t len_max = 0;
+    std::int64_t count = 0;  // rows
+
+    void add(const InfoCounts& c) {
+        nucleotides += c.nucleotide_count;
+        missing += c.missing_count;
+        gc += c.gc_count;
+        len_min = std::min(len_min, c.seq_len_min);
+        len_max = std::max(len_max, c.seq_len_max);
+        ++count;
+    }
+};
+
+// Sample names in ascending order, each with the sums of its rows.
+std::map<std::string, Sums> sums_by_taxon(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
+    std::map<std::string, Sums> out;
+    for (const auto& [key, c] : rows) out[key.second].add(c);
+    return out;
+}
+
+std::map<std::string, Sums> sums_by_gene(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
+    std::map<std::string, Sums> out;
+    for (const auto& [key, c] : rows) out[key.first].add(c);
+    return out;
+}
+
+}  // namespace
+
+const ReportValue& ReportTable::at(std::string_view key, std::string_view column) const {
+    const auto col = std::find(columns.begin(), columns.end(), column);
+    require(col != columns.end(), "no such report column");
+    for (const auto& row : rows)
+        if (row.key == key) return row.values[static_cast<std::size_t>(col - columns.begin())];
+    throw PreconditionError("no such report row");
+}
+
+InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc) {
+    return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
+}
+
+void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
+    auto [it, inserted] = rows_.try_emplace(Key(gene, taxon), c);
+    if (inserted) return;
+    InfoCounts& r = it->second;
+    r.seq_count += c.seq_count;
+    r.nucleotide_count += c.nucleotide_count;
+    r.missing_count += c.missing_count;
+    r.gc_count += c.gc_count;
+    r.seq_len_min = std::min(r.seq_len_min, c.seq_len_min);
+    r.seq_len_max = std::max(r.seq_len_max, c.seq_len_max);
+}
+
+GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
+    for (const auto& [key, c] : other.rows_) add(key.first, key.second, c);
+    return *this;
+}
+
+NamedReportValues GeneralInfo::total_data() const {
+    const auto taxa = sums_by_taxon(rows_);
+    const auto genes = sums_by_gene(rows_);
+    Sums all;
+    for (const auto& [key, c] : rows_) all.add(c);
+
+    std::int64_t nuc_min = 0, nuc_max = 0, markers_min = 0, markers_max = 0;
+    double markers_sum = 0;
+    bool first = true;
+    for (const auto& [taxon, s] : taxa) {
+        nuc_min = first ? s.nucleotides : std::min(nuc_min, s.nucleotides);
+        nuc_max = first ? s.nucleotides : std::max(nuc_max, s.nucleotides);
+        markers_min = first ? s.count : std::min(markers_min, s.count);
+        markers_max = first ? s.count : std::max(markers_max, s.count);
+        markers_sum += static_cast<double>(s.count);
+        first = false;
+    }
+    std::int64_t samples_min = 0, samples_max = 0;
+    double samples_sum = 0;
+    first = true;
+    for (const auto& [gene, s] : genes) {
+        samples_min = first ? s.count : std::min(samples_min, s.count);
+        samples_max = first ? s.count : std::max(samples_max, s.count);
+        samples_sum += static_cast<double>(s.count);
+        first = false;
+    }
+    const auto n_taxa = static_cast<double>(taxa.size());
+    const auto n_genes = static_cast<double>(genes.size());
+    return {
+        {"Number of markers", static_cast<std::int64_t>(genes.size())},
+        {"Number of samples", static_cast<std::int64_t>(taxa.size())},
+        {"Total number of nucleotides", all.nucleotides},
+        {"Missing nucleotides (%)", percent(double(all.missing), double(all.nucleotides + all.missing))},
+        {"GC content (%)", percent(double(all.gc), double(all.nucleotides))},
+        {"Minimum number of nucleotides per sample", nuc_min},
+        {"Maximum number of nucleotides per sample", nuc_max},
+        {"Average number of nucleotides per sample", ratio(double(all.nucleotides), n_taxa)},
+        {"Minimum number of markers per sample", markers_min},
+        {"Maximum number of markers per sample", markers_max},
+        {"Average number of markers per sample", ratio(markers_sum, n_taxa)},
+        {"Minimum number of samples per marker", samples_min},
+        {"Maximum number of samples per marker", samples_max},
+        {"Average number of samples per marker", ratio(samples_sum, n_genes)},
+    };
+}
+
+ReportTable GeneralInfo::by_taxon() const {
+    ReportTable t;
+    t.key_name = "taxon name";
+    t.columns = {"Markers with data",       "Total number of nucleotides", "Sequence length minimum",
+                 "Sequence length maximum", "GC content (%)",              "Missing markers (%)",
+                 "Missing nucleotides (%)"};
+    // The width of the concatenated matrix: each marker's widest single row.
+    std::map<std::string, std::int64_t> width;
+    for (const auto& [key, c] : rows_) {
+        auto& w = width[key.first];
+        w = std::max(w, c.nucleotide_count + c.missing_count);
+    }
+    const double total_length =
+        static_cast<double>(std::accumulate(width.begin(), width.end(), std::int64_t{0},
+                                            [](std::int64_t a, const auto& kv) { return a + kv.second; }));
+    const auto n_genes = static_cast<double>(width.size());
+    for (const auto& [taxon, s] : sums_by_taxon(rows_)) {
+        t.rows.push_back({taxon,
+                          {s.count, s.nucleotides, s.len_min, s.len_max,
+                           percent(double(s.gc), double(s.nucleotides)),
+                           (1.0 - ratio(double(s.count), n_genes)) * 100.0,
+                           (1.0 - ratio(double(s.nucleotides), total_length)) * 100.0}});
+    }
+    return t;
+}
+
+ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
+    ReportTable t;
+    t.key_name = "gene name";
+    t.columns = {"Number of samples with data",
+                 "Total number of nucleotides",
+                 "Missing nucleotides (%)",
+                 "GC content (%)",
+                 "Missing samples (%)",
+                 "Re-aligned by MAFFT",
+                 "Padded to compensate for unequal sequence lengths",
+                 "Padded to start with 1st codon position"};
+    std::size_t n_taxa = 0;
+    {
+        std::map<std::string, bool> taxa;
+        for (const auto& [key, c] : rows_) taxa[key.second] = true;
+        n_taxa = taxa.size();
+    }
+    auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
+    for (const auto& [gene, s] : sums_by_gene(rows_)) {
+        std::vector<ReportValue> values = {s.count, s.nucleotides,
+                                           percent(double(s.missing), double(s.nucleotides + s.missing)),
+                                           percent(double(s.gc), double(s.nucleotides)),
+                                           (1.0 - ratio(double(s.count), double(n_taxa))) * 100.0};
+        if (auto it = gene_info.rows().find(gene); it != gene_info.rows().end()) {
+            values.push_back(yes_no(it->second.mafft_realigned));
+            values.push_back(yes_no(it->second.padded_length));
+            values.push_back(yes_no(it->second.padded_codon_position));
+        } else {
+            values.resize(values.size() + 3);
+        }
+        t.rows.push_back({gene, std::move(values)});
+    }
+    return t;
+}
+
+ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files) {
+    ReportTable t;
+    t.key_name = "Input file name";
+    t.columns = {"Input file format",       "Number of markers",       "Number of samples",
+                 "Sequence length minimum", "Sequence length maximum", "Missing nucleotides (%)",
+                 "GC content (%)"};
+    for (const auto& file : files) {
+        const auto& rows = file.table.rows();
+        Sums all;
+        for (const auto& [key, c] : rows) all.add(c);
+        const auto n_genes = sums_by_gene(rows).size();
+        const auto n_taxa = sums_by_taxon(rows).size();
+        t.rows.push_back({file.filename,
+                          {std::string(description(file.file_format)), static_cast<std::int64_t>(n_genes),
+                           static_cast<std::int64_t>(n_taxa), rows.empty() ? 0 : all.len_min, all.len_max,
+                           percent(double(all.missing), double(all.nucleotides + all.missing)),
+                           percent(double(all.gc), double(all.nucleotides))}});
+    }
+    return t;
+}
+
+std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const {
+    // Union-find over samples; every marker joins all of its samples.
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<std::string> names;
+    std::vector<std::size_t> parent;
+    auto id_of = [&](const std::string& taxon) {
+        auto [it, inserted] = index.try_emplace(taxon, names.size());
+        if (inserted) {
+            names.push_back(taxon);
+            parent.push_back(parent.size());
+        }
+        return it->second;
+    };
+    auto find = [&](std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    const std::string* gene = nullptr;
+    std::size_t first_of_gene = 0;
+    for (const auto& [key, c] : rows_) {  // markers ascending, samples ascending
+        const std::size_t id = id_of(key.second);
+        if (!gene || *gene != key.first) {
+            gene = &key.first;
+            first_of_gene = id;
+            continue;
+        }
+        parent[find(id)] = find(first_of_gene);
+    }
+    // Groups in the order their first sample was met (ids are in meeting order).
+    std::unordered_map<std::size_t, std::size_t> group_of_root;
+    std::vector<std::vector<std::string>> groups;
+    for (std::size_t id = 0; id < names.size(); ++id) {
+        auto [it, inserted] = group_of_root.try_emplace(find(id), groups.size());
+        if (inserted) groups.emplace_back();
+        groups[it->second].push_back(names[id]);
+    }
+    for (auto& g : groups) std::sort(g.begin(), g.end());
+    return groups;
+}
+
+std::vector<std::pair<std::string, std::string>> GeneralInfo::unconnected_taxons() const {
+    // One bit set of markers per sample: two samples overlap when theirs meet.
+    std::map<std::string, std::size_t> gene_index;
+    for (const auto& [key, c] : rows_) gene_index.try_emplace(key.first, gene_index.size());
+    const std::size_t words = (gene_index.size() + 63) / 64;
+    std::map<std::string, std::vector<std::uint64_t>> markers;  // samples ascending
+    for (const auto& [key, c] : rows_) {
+        auto& bits = markers[key.second];
+        bits.resize(words);
+        const std::size_t g = gene_index[key.first];
+        bits[g / 64] |= std::uint64_t{1} << (g % 64);
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto a = markers.begin(); a != markers.end(); ++a) {
+        for (auto b = std::next(a); b != markers.end(); ++b) {
+            bool shared = false;
+            for (std::size_t w = 0; w < words && !shared; ++w) shared = (a->second[w] & b->second[w]) != 0;
+            if (!shared) out.emplace_back(a->first, b->first);
+        }
+    }
+    return out;
+}
+
+}  // namespace seqloom

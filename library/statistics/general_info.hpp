@@ -1,0 +1,88 @@
+#pragma once
+// Per-sample, per-marker statistics of an export and the reports derived from
+// them: totals, one row per sample, per marker and per input file, groups of
+// samples that share no marker, and pairs of samples without a common marker.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/file_kind.hpp"
+#include "library/statistics/report_table.hpp"
+
+namespace seqloom {
+
+// Flags per marker: re-aligned by MAFFT, padded for unequal lengths, padded to
+// a first codon position.
+struct GeneFlags {
+    bool mafft_realigned = false;
+    bool padded_length = false;
+    bool padded_codon_position = false;
+};
+
+class GeneInfo {
+public:
+    // Enters or replaces the row of `gene`.
+    void set(const std::string& gene, const GeneFlags& flags) { rows_[gene] = flags; }
+    const std::map<std::string, GeneFlags>& rows() const { return rows_; }
+
+private:
+    std::map<std::string, GeneFlags> rows_;
+};
+
+struct FileGeneralInfo;
+
+// The measured columns of one (marker, sample) pair.
+struct InfoCounts {
+    std::int64_t seq_count = 0;         // SeqCount
+    std::int64_t nucleotide_count = 0;  // NucleotideCount
+    std::int64_t missing_count = 0;     // MissingCount
+    std::int64_t seq_len_min = 0;       // SeqLenMin
+    std::int64_t seq_len_max = 0;       // SeqLenMax
+    std::int64_t gc_count = 0;          // GCCount
+    friend bool operator==(const InfoCounts&, const InfoCounts&) = default;
+};
+
+// Statistics keyed by (Gene, Taxon), in ascending order of marker name, then
+// sample name. Tables only grow by addition.
+class GeneralInfo {
+public:
+    using Key = std::pair<std::string, std::string>;  // (gene, taxon)
+
+    static GeneralInfo empty() { return {}; }
+    // One measured sequence; rows are only entered for pairs with nucleotides.
+    static InfoCounts measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc);
+
+    const std::map<Key, InfoCounts>& rows() const { return rows_; }
+    bool is_empty() const { return rows_.empty(); }
+
+    // Sums the counts of pairs present in both; minimum and maximum of lengths.
+    GeneralInfo& operator+=(const GeneralInfo& other);
+    friend GeneralInfo operator+(GeneralInfo a, const GeneralInfo& b) { return a += b; }
+    // Adds one pair's counts by the same rule.
+    void add(const std::string& gene, const std::string& taxon, const InfoCounts& counts);
+
+    NamedReportValues total_data() const;
+    ReportTable by_taxon() const;
+    ReportTable by_gene(const GeneInfo& gene_info) const;
+    static ReportTable by_input_file(const std::vector<FileGeneralInfo>& files);
+    // Connected components of samples joined by shared markers, in the order
+    // of their first sample met walking markers and their samples ascending;
+    // each group's samples in ascending order.
+    std::vector<std::vector<std::string>> disjoint_taxon_groups() const;
+    // Every pair (first < second) of samples without a common marker, ascending.
+    std::vector<std::pair<std::string, std::string>> unconnected_taxons() const;
+
+private:
+    std::map<Key, InfoCounts> rows_;
+};
+
+struct FileGeneralInfo {
+    std::string filename;  // last component of the input path
+    FileFormat file_format;
+    GeneralInfo table;
+};
+
+}  // namespace seqloom

@@ -1,0 +1,78 @@
+#pragma once
+// Operators that measure markers on their way to a writer, and the three that
+// tag them for the per-marker report.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/gene_series.hpp"
+#include "core/operator.hpp"
+#include "library/statistics/general_info.hpp"
+
+namespace seqloom {
+
+// Measures every gene into `table` and returns it unchanged. Samples are named
+// by their keys merged into one level with "_".
+class OpGeneralInfo : public Operator {
+public:
+    GenePtr call(const GenePtr& gene) override;
+    const GeneralInfo& table() const { return table_; }
+
+private:
+    GeneralInfo table_;
+    std::shared_ptr<Operator> merge_keys_;  // built on first use
+};
+
+// Measures every gene into a table of the stream it came from (by stream id),
+// remembering each stream's source.
+class OpGeneralInfoPerFile : public Operator {
+public:
+    // PreconditionError when the gene does not carry its stream.
+    GenePtr call(const GenePtr& gene) override;
+    // One row per stream, in the order the streams were first seen.
+    ReportTable get_info() const;
+    std::vector<FileGeneralInfo> file_infos() const;
+
+private:
+    struct PerStream {
+        std::uint64_t id;
+        std::optional<Source> source;
+        OpGeneralInfo op;
+    };
+    std::vector<PerStream> streams_;
+};
+
+// Records the tags MafftRealigned, PaddedLength and PaddedCodonPosition of
+// every gene (false when absent); returns the gene unchanged.
+class OpGeneralInfoPerGene : public Operator {
+public:
+    GenePtr call(const GenePtr& gene) override;
+    const GeneInfo& gene_info() const { return gene_info_; }
+    ReportTable get_info(const GeneralInfo& table) const { return table.by_gene(gene_info_); }
+
+private:
+    GeneInfo gene_info_;
+};
+
+// A copy tagged MafftRealigned = true.
+class OpGeneralInfoTagMafftRealigned : public Operator {
+public:
+    GenePtr call(const GenePtr& gene) override;
+};
+
+// A copy tagged PaddedLength: true when the sequences differ in length.
+class OpGeneralInfoTagPaddedLength : public Operator {
+public:
+    GenePtr call(const GenePtr& gene) override;
+};
+
+// A copy tagged PaddedCodonPosition: true when the frame is +-2 or +-3.
+class OpGeneralInfoTagPaddedCodonPosition : public Operator {
+public:
+    GenePtr call(const GenePtr& gene) override;
+};
+
+}  // namespace seqloom

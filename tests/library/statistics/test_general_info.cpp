@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "core/gene_stream.hpp"
+#include "library/statistics/statistics_operators.hpp"
+
+using namespace seqloom;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+GenePtr gene(const std::string& name, const Pairs& pairs) {
+    return make_gene(SequenceColumn::from_pairs(name, pairs));
+}
+
+double number(const ReportValue& v) {
+    if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return std::get<double>(v);
+}
+
+ReportValue named(const NamedReportValues& values, const std::string& name) {
+    for (const auto& [k, v] : values)
+        if (k == name) return v;
+    ADD_FAILURE() << name;
+    return {};
+}
+
+}  // namespace
+
+TEST(OpGeneralInfo, MeasuresAndAddsUp) {
+    OpGeneralInfo op;
+    auto g = gene("m", {{"A", "ACGTNN--"}, {"B", "NN-?"}, {"C", ""}});
+    EXPECT_EQ(op.call(g), g);
+    const auto& rows = op.table().rows();
+    ASSERT_EQ(rows.size(), 1u);  // only-missing and empty entries leave no row
+    EXPECT_EQ(rows.at({"m", "A"}), (InfoCounts{1, 4, 4, 4, 4, 2}));
+
+    // The same sample measured again (a second input) sums, keeping extremes.
+    op.call(gene("m", {{"A", "AC"}}));
+    EXPECT_EQ(op.table().rows().at({"m", "A"}), (InfoCounts{2, 6, 4, 2, 4, 3}));
+
+    // Multi-level keys merge with "_", absent parts empty.
+    auto multi = make_gene(SequenceColumn("x", KeyLevels{"seqid", "voucher"},
+                                          {SampleKey{"A", "v1"}, SampleKey{"B", std::nullopt}}, {Cell("AC"), Cell("GG")}));
+    op.call(multi);
+    EXPECT_TRUE(op.table().rows().count({"x", "A_v1"}));
+    EXPECT_TRUE(op.table().rows().count({"x", "B_"}));
+}
+
+TEST(GeneralInfo, GroupsAndPairs) {
+    OpGeneralInfo op;
+    op.call(gene("m1", {{"B", "AC"}, {"A", "AC"}}));
+    op.call(gene("m2", {{"C", "AC"}}));
+    op.call(gene("m0", {{"D", "NN"}}));  // no data: no sample D anywhere
+    const auto groups = op.table().disjoint_taxon_groups();
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"A", "B"}, {"C"}}));
+    EXPECT_EQ(op.table().unconnected_taxons(),
+              (std::vector<std::pair<std::string, std::string>>{{"A", "C"}, {"B", "C"}}));
+
+    // A chain of overlaps makes one group; group order follows markers ascending.
+    OpGeneralInfo chain;
+    chain.call(gene("b", {{"X", "A"}, {"Y", "A"}}));
+    chain.call(gene("a", {{"Z", "A"}, {"W", "A"}}));
+    chain.call(gene("c", {{"Y", "A"}, {"Z", "A"}}));
+    EXPECT_EQ(chain.table().disjoint_taxon_groups(), (std::vector<std::vector<std::string>>{{"W", "X", "Y", "Z"}}));
+    OpGeneralInfo apart;
+    apart.call(gene("b", {{"A", "A"}}));
+    apart.call(gene("a", {{"Z", "A"}}));
+    EXPECT_EQ(apart.table().disjoint_taxon_groups(), (std::vector<std::vector<std::string>>{{"Z"}, {"A"}}));
+}
+
+TEST(GeneralInfo, Reports) {
+    OpGeneralInfo op;
+    op.call(gene("m1", {{"A", "ACGT"}, {"B", "AC--"}}));
+    op.call(gene("m2", {{"A", "GGN"}}));
+    const GeneralInfo& t = op.table();
+
+    const auto totals = t.total_data();
+    ASSERT_EQ(totals.size(), 14u);
+    EXPECT_EQ(totals.front().first, "Number of markers");
+    EXPECT_EQ(number(named(totals, "Number of markers")), 2);
+    EXPECT_EQ(number(named(totals, "Number of samples")), 2);
+    EXPECT_EQ(number(named(totals, "Total number of nucleotides")), 8);
+    EXPECT_DOUBLE_EQ(number(named(totals, "Missing nucleotides (%)")), 3.0 / 11 * 100);
+    EXPECT_DOUBLE_EQ(number(named(totals, "GC content (%)")), 5.0 / 8 * 100);
+    EXPECT_EQ(number(named(totals, "Minimum number of nucleotides per sample")), 2);
+    EXPECT_EQ(number(named(totals, "Maximum number of nucleotides per sample")), 6);
+    EXPECT_DOUBLE_EQ(number(named(totals, "Average number of markers per sample")), 1.5);
+    EXPECT_DOUBLE_EQ(number(named(totals, "Average number of samples per marker")), 1.5);
+
+    const auto taxa = t.by_taxon();
+    EXPECT_EQ(taxa.key_name, "taxon name");
+    ASSERT_EQ(taxa.rows.size(), 2u);
+    EXPECT_EQ(taxa.rows[0].key, "A");
+    EXPECT_EQ(number(taxa.at("A", "Missing markers (%)")), 0);
+    EXPECT_DOUBLE_EQ(number(taxa.at("B", "Missing markers (%)")), 50);
+    // Total length 4 + 3: A has 6 nucleotides, B 2.
+    EXPECT_DOUBLE_EQ(number(taxa.at("A", "Missing nucleotides (%)")), (1 - 6.0 / 7) * 100);
+    EXPECT_DOUBLE_EQ(number(taxa.at("B", "Missing nucleotides (%)")), (1 - 2.0 / 7) * 100);
+    EXPECT_EQ(number(taxa.at("A", "Sequence length minimum")), 2);
+
+    GeneInfo flags;
+    flags.set("m1", {true, false, true});
+    const auto genes = t.by_gene(flags);
+    EXPECT_EQ(genes.key_name, "gene name");
+    EXPECT_EQ(std::get<std::string>(genes.at("m1", "Re-aligned by MAFFT")), "yes");
+    EXPECT_EQ(std::get<std::string>(genes.at("m1", "Padded to compensate for unequal sequence lengths")), "no");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(genes.at("m2", "Re-aligned by MAFFT")));
+    EXPECT_DOUBLE_EQ(number(genes.at("m2", "Missing samples (%)")), 50);
+}
+
+TEST(OpGeneralInfoPerFile, OneRowPerStreamInFirstSeenOrder) {
+    OpGeneralInfoPerFile op;
+    auto a = GeneStream::from_genes({gene("m1", {{"A", "ACGT"}}), gene("m2", {{"A", "AC"}})},
+                                    Source{FileType::File, FileFormat::Nexus, "/data/in.nex"});
+    auto b = GeneStream::from_genes({gene("m3", {{"B", "GG"}, {"C", "CC"}})},
+                                    Source{FileType::Directory, FileFormat::Fasta, "/data/markers"});
+    auto op_ptr = std::shared_ptr<Operator>(&op, [](Operator*) {});
+    for (const auto& g : GeneStream::chain({b.pipe(op_ptr), a.pipe(op_ptr)})) (void)g;
+    const auto report = op.get_info();
+    EXPECT_EQ(report.key_name, "Input file name");
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(report.rows[0].key, "markers");
+    EXPECT_EQ(std::get<std::string>(report.at("markers", "Input file format")), "Fasta");
+    EXPECT_EQ(number(report.at("markers", "Number of samples")), 2);
+    EXPECT_EQ(std::get<std::string>(report.at("in.nex", "Input file format")), "Interleaved NEXUS");
+    EXPECT_EQ(number(report.at("in.nex", "Number of markers")), 2);
+    EXPECT_EQ(number(report.at("in.nex", "Sequence length minimum")), 2);
+    EXPECT_THROW(op.call(gene("x", {})), PreconditionError);
+}
+
+TEST(GeneralInfoTags, TagsAndPerGeneFlags) {
+    auto g = gene("m", {{"A", "ACG"}, {"B", "AC"}});
+    g->reading_frame = ReadingFrame::N2;
+    OpGeneralInfoPerGene per_gene;
+    auto tagged = OpGeneralInfoTagPaddedCodonPosition().call(OpGeneralInfoTagPaddedLength().call(
+        OpGeneralInfoTagMafftRealigned().call(g)));
+    EXPECT_TRUE(g->tags.empty());
+    per_gene.call(tagged);
+    const auto& flags = per_gene.gene_info().rows().at("m");
+    EXPECT_TRUE(flags.mafft_realigned);
+    EXPECT_TRUE(flags.padded_length);
+    EXPECT_TRUE(flags.padded_codon_position);
+
+    auto plain = gene("n", {{"A", "AC"}});
+    plain->reading_frame = ReadingFrame::N1;
+    per_gene.call(OpGeneralInfoTagPaddedCodonPosition().call(OpGeneralInfoTagPaddedLength().call(plain)));
+    const auto& n = per_gene.gene_info().rows().at("n");
+    EXPECT_FALSE(n.mafft_realigned || n.padded_length || n.padded_codon_position);
+}
