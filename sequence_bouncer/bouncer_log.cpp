@@ -1,0 +1,37 @@
+#include "sequence_bouncer/bouncer_log.hpp"
+
+#include <iostream>
+
+#include "core/error.hpp"
+
+namespace seqloom {
+
+StreamHandler::StreamHandler(std::ostream& out, LogLevel level) : LogHandler(level), out_(out) {}
+
+void StreamHandler::emit(LogLevel, std::string_view message) {
+    out_ << message << '\n';
+    out_.flush();
+}
+
+FileHandler::FileHandler(std::filesystem::path path, LogLevel level)
+    : LogHandler(level), path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
+    if (!out_) throw IOError("Cannot write the log file '" + path_.string() + "'");
+}
+
+void FileHandler::emit(LogLevel, std::string_view message) {
+    out_ << message << '\n';
+    out_.flush();
+    if (!out_) throw IOError("Cannot write the log file '" + path_.string() + "'");
+}
+
+PrintHandler::PrintHandler() : PrintHandler(std::cout) {}
+PrintHandler::PrintHandler(std::ostream& out) : StreamHandler(out, LogLevel::Info) {}
+
+void BouncerLog::add_handler(std::unique_ptr<LogHandler> handler) { handlers_.push_back(std::move(handler)); }
+
+void BouncerLog::log(LogLevel level, std::string_view message) {
+    for (const auto& h : handlers_)
+        if (static_cast<int>(level) >= static_cast<int>(h->level())) h->emit(level, message);
+}
+
+}  // namespace seqloom
