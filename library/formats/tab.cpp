@@ -157,11 +157,14 @@ std::vector<GenePtr> genes_of(const Table& table, const Layout& layout, std::str
     return genes;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool needs_quotes(std::string_view field) { return field.find_first_of("\t\"\n\r") != std::string_view::npos; }
 
 template <typename Out>
-void write_field(Out& out, std::string_view field) {
-    if (!needs_quotes(field)) {
+void write_field(Out& out, std::string_view field, bool file_start = false) {
+    // A byte-order mark at the very start would be dropped on reading.
+    if (!needs_quotes(field) && !(file_start && field.starts_with(kByteOrderMark))) {
         out(field);
         return;
     }
@@ -191,12 +194,14 @@ void write_table(GeneStream& stream, std::string_view prefix, Out&& out) {
         first = false;
     };
     for (const auto& level : table.levels()) {
+        const bool file_start = first;
         separate();
-        write_field(out, level ? std::string_view(*level) : std::string_view());
+        write_field(out, level ? std::string_view(*level) : std::string_view(), file_start);
     }
     for (const auto& name : names) {
+        const bool file_start = first;
         separate();
-        write_field(out, std::string(prefix) + name);
+        write_field(out, std::string(prefix) + name, file_start);
     }
     out("\n");
 
@@ -221,7 +226,7 @@ void write_table(GeneStream& stream, std::string_view prefix, Out&& out) {
 
 Table parse_table(std::string_view text, std::string_view name) {
     // A byte-order mark would otherwise become part of the first column name.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     Parser parser(text, name);
     Table table;
     std::size_t line = 0;

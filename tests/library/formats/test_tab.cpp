@@ -167,6 +167,12 @@ TEST(TabWrite, LayoutQuotingAndMissingSamples) {
     const std::string bare = tab::stream_to_text(GeneStream::from_genes({gene("COI", {{"A", "AC"}})}), "");
     EXPECT_EQ(bare, "seqid\tCOI\nA\tAC\n");
     EXPECT_EQ(tab::stream_from_text(bare, "bare.tsv").len(), 0u);
+
+    // A first name that itself starts with a byte-order mark keeps it through quotes.
+    auto bom = make_gene(SequenceColumn::from_pairs("COI", {{"A", "AC"}}, "\xEF\xBB\xBFid"));
+    const std::string quoted = tab::stream_to_text(GeneStream::from_genes({bom}));
+    EXPECT_EQ(quoted, "\"\xEF\xBB\xBFid\"\tsequence_COI\nA\tAC\n");
+    EXPECT_EQ(tab::parse_table(quoted, "bom.tsv").header[0], "\xEF\xBB\xBFid");
 }
 
 TEST(TabWrite, RoundTripKeepsLevelsNamesCellsAndBytes) {
