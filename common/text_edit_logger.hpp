@@ -1,0 +1,59 @@
+#pragma once
+// The live log: a read-only text view that any thread may append to, and a text
+// stream that writes into it. Appends from other threads are queued onto the
+// interface thread; pieces from one thread keep their order.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+#include <QStringDecoder>
+
+#include "common/text_stream.hpp"
+
+namespace seqloom {
+
+class TextEditLogger : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TextEditLogger(QWidget* parent = nullptr);
+
+    // Callable from any thread. The text is inserted as it is: a piece without a
+    // newline continues the current line.
+    void append(const QString& text);
+    void append(std::string_view text) { append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))); }
+    // Callable from any thread: clears the log on the interface thread.
+    void reset();
+
+signals:
+    void appendRequested(const QString& text, QPrivateSignal);
+    void resetRequested(QPrivateSignal);
+
+private slots:
+    void appendText(const QString& text);
+};
+
+// A text stream that appends to a TextEditLogger; it never reads. Text that ends
+// in the middle of a UTF-8 character is completed by the next write.
+class TextEditLoggerIO : public TextStream {
+public:
+    explicit TextEditLoggerIO(TextEditLogger* widget) : widget_(widget) {}
+
+    void write(std::string_view text) override;
+    void writeline(std::string_view line);
+    void writelines(const std::vector<std::string>& lines);
+    void flush() override {}
+    void close() {}  // the widget stays usable
+
+private:
+    QPointer<TextEditLogger> widget_;
+    std::mutex mutex_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+};
+
+}  // namespace seqloom
