@@ -1,0 +1,94 @@
+#include "engines/engine.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <QDir>
+#include <QSaveFile>
+
+#include "common/spawn.hpp"
+#include "core/value.hpp"
+
+namespace seqloom {
+
+Engine::Engine(std::string title, std::string package)
+    : title_(std::move(title)),
+      package_(std::move(package)),
+      output_(process_stream("stdout"), process_stream("stderr")) {}
+
+const std::filesystem::path& Engine::require(const std::filesystem::path& program) const {
+    if (::access(program.c_str(), X_OK) != 0)
+        throw EngineNotFound(title_ + " program " + Value(program.string()).repr() +
+                             " is not installed; install the Debian package " + Value(package_).repr() +
+                             " (scripts/install-deps does)");
+    return program;
+}
+
+void Engine::call(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& cwd) {
+    require(program);
+    ProgramCall call;
+    call.program = program;
+    call.args = args;
+    call.cwd = cwd;
+    call.out = output_.get("stdout");
+    call.err = output_.get("stderr");
+    const int status = run_program(call);
+    if (status != 0) {
+        const std::string how = status > 0 ? "exit status " + std::to_string(status)
+                                           : "signal " + std::to_string(-status);
+        throw EngineError(title_ + " program " + Value(program.filename().string()).repr() + " failed with " +
+                          how);
+    }
+}
+
+std::unique_ptr<QTemporaryDir> make_work_dir(const std::string& prefix) {
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/" + QString::fromStdString(prefix) + "XXXXXX");
+    if (!dir->isValid())
+        throw IOError("Cannot make a temporary directory in " + Value(QDir::tempPath().toStdString()).repr() + ": " +
+                      dir->errorString().toStdString());
+    return dir;
+}
+
+void require_readable(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw IOError("Cannot read " + Value(path.string()).repr() + ": it is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw IOError("Cannot read " + Value(path.string()).repr() + ": " + std::strerror(errno));
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw IOError("Cannot read " + Value(path.string()).repr() + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_result(const std::string& text, const std::optional<std::filesystem::path>& save) {
+    const bool ended = !text.empty() && text.back() == '\n';
+    if (!save) {
+        std::cout << text;
+        if (!ended) std::cout << '\n';
+        std::cout.flush();
+        return;
+    }
+    // Written beside the destination, then moved over it: a failure leaves it as it was.
+    QSaveFile out(QString::fromStdString(save->string()));
+    bool ok = out.open(QIODevice::WriteOnly);
+    ok = ok && out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    ok = ok && (ended || out.write("\n", 1) == 1);
+    if (!ok || !out.commit()) {
+        const std::string reason = out.errorString().toStdString();
+        out.cancelWriting();
+        throw IOError("Cannot write " + Value(save->string()).repr() + ": " + reason);
+    }
+}
+
+}  // namespace seqloom

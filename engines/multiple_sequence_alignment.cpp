@@ -1,0 +1,153 @@
+#include "engines/multiple_sequence_alignment.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <QJsonArray>
+
+#include "common/background_errors.hpp"
+#include "common/child_mode.hpp"
+#include "common/process.hpp"
+#include "common/redirect.hpp"
+#include "core/value.hpp"
+
+namespace seqloom {
+
+namespace {
+
+constexpr const char* kChildRun = "seqloom.mafft.run";
+constexpr const char* kInternalError = "MAFFT internal error, please check logs.";
+
+std::filesystem::path mafft_dir() {
+    const char* dir = std::getenv("SEQLOOM_MAFFT_LIBEXEC");
+    return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path("/usr/lib/mafft/lib/mafft");
+}
+
+// The input as the engine gets it: carriage returns dropped, so that Windows
+// line ends read as plain line feeds.
+void copy_without_cr(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::string text = read_text_file(from);
+    std::erase(text, '\r');
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw IOError("Cannot write " + Value(to.string()).repr());
+}
+
+// The child's side of launch(): [file, target, strategy].
+const ChildFunctionRegistration kRegistration(kChildRun, [](const QJsonArray& args) -> QJsonValue {
+    MultipleSequenceAlignment job(args.at(0).toString().toStdString());
+    job.target = args.at(1).toString().toStdString();
+    job.params->group("general").assign("strategy", args.at(2).toString().toStdString());
+    job.log = process_output().get("stdout");
+    job.run();
+    return QJsonValue();
+});
+
+}  // namespace
+
+Engine& mafft_engine() {
+    static Engine engine("MAFFT", "mafft");
+    return engine;
+}
+
+std::filesystem::path mafft_program(const std::string& name) { return mafft_dir() / name; }
+
+MultipleSequenceAlignment::MultipleSequenceAlignment(std::filesystem::path input) : file(std::move(input)) {}
+
+MafftScript MultipleSequenceAlignment::script(long sequences, long length) const {
+    MafftVars v = vars;
+    v.update_from_params(*params);
+    return mafft_script(v, sequences, length);
+}
+
+void MultipleSequenceAlignment::run() {
+    vars.update_from_params(*params);
+    Engine& engine = mafft_engine();
+    for (const char* program : {"countlen", "tbfast", "disttbfast", "dvtditr"})
+        engine.require(mafft_program(program));
+    if (!target) {
+        work_dir_ = make_work_dir("mafft_");
+        target = work_dir_->path().toStdString();
+    }
+    const std::filesystem::path dir = *target;
+    copy_without_cr(file, dir / "infile");
+
+    auto call = [&](const EngineCall& c, TextStreamPtr out) {
+        std::optional<redirect> progress;
+        if (log) progress.emplace(engine.output(), "stderr", log);
+        std::optional<redirect> output;
+        if (out)
+            output.emplace(engine.output(), "stdout", std::move(out));
+        else
+            output.emplace(engine.output(), "stdout", c.stdout_file.empty() ? "/dev/null" : (dir / c.stdout_file).c_str());
+        engine.call(mafft_program(c.program), c.args(), dir);
+    };
+
+    long sequences = 0, length = 0;
+    if (vars.auto_ == 1) {
+        auto report = std::make_shared<StringStream>();
+        call(countlen_call(), report);
+        std::tie(sequences, length) = parse_countlen(report->text());
+    }
+    const MafftScript s = mafft_script(vars, sequences, length);
+    for (const auto& c : s.calls) call(c, nullptr);
+
+    std::cout << "Strategy: " << s.strategy << "\n"
+              << "Explanation: Not available.\n"
+              << "Performance: Not tested.\n"
+              << "Results: " << dir.generic_string() << "\n";
+    std::cout.flush();
+    results = dir;
+}
+
+void MultipleSequenceAlignment::fetch(const std::filesystem::path& destination) const {
+    if (!results) throw EngineError("No results to fetch.");
+    std::error_code ec;
+    std::filesystem::copy_file(*results / "pre", destination, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) throw IOError("Cannot copy the alignment to " + Value(destination.string()).repr() + ": " + ec.message());
+}
+
+void MultipleSequenceAlignment::launch() {
+    Engine& engine = mafft_engine();
+    for (const char* program : {"countlen", "tbfast", "disttbfast", "dvtditr"})
+        engine.require(mafft_program(program));
+    require_readable(file);
+    results.reset();
+    work_dir_ = make_work_dir("mafft_");
+    target = work_dir_->path().toStdString();
+    const QJsonArray args{QString::fromStdString(file.string()), QString::fromStdString(target->string()),
+                          QString::fromStdString(params->group("general").field("strategy").value().as_text())};
+    const ChildOutcome outcome = run_in_child(kChildRun, args, log);
+    if (outcome.kind != ChildOutcome::Kind::Done) {
+        if (log && outcome.kind == ChildOutcome::Kind::Fail)
+            log->write(exception_type_name(outcome.error) + ": " + exception_message(outcome.error) + "\n");
+        throw EngineError(kInternalError);
+    }
+    results = target;
+}
+
+void MultipleSequenceAlignment::quick(const std::filesystem::path& input,
+                                      const std::optional<std::filesystem::path>& save,
+                                      const std::string& strategy) {
+    MultipleSequenceAlignment job(input);
+    job.params->group("general").assign("strategy", strategy);
+    // Standard output may carry the alignment itself: progress goes elsewhere.
+    job.log = process_stream("stderr");
+    job.launch();
+    write_result(read_text_file(*job.results / "pre"), save);
+}
+
+void MultipleSequenceAlignment::fftns1(const std::filesystem::path& input,
+                                       const std::optional<std::filesystem::path>& save) {
+    quick(input, save, "fftns1");
+}
+
+void MultipleSequenceAlignment::ginsi(const std::filesystem::path& input,
+                                      const std::optional<std::filesystem::path>& save) {
+    quick(input, save, "ginsi");
+}
+
+}  // namespace seqloom
