@@ -7,6 +7,9 @@
 
 #include "cli/command.hpp"
 #include "core/error.hpp"
+#ifdef SEQLOOM_CHILD_MODE
+#include "common/child_mode.hpp"
+#endif
 
 namespace {
 
@@ -50,6 +53,10 @@ int run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SEQLOOM_CHILD_MODE
+    // A start as the child of a background Process runs that child's work only.
+    if (auto status = seqloom::child_main(argc, argv)) return *status;
+#endif
     try {
         return run(Args(argv + 1, argv + argc));
     } catch (const seqloom::Error& e) {
