@@ -35,6 +35,16 @@ public:
         return c;
     }
 
+    // `size` bytes at `data` inside storage that `owner` keeps alive: cells cut
+    // from one shared buffer without a copy each.
+    static Cell alias(std::shared_ptr<const char[]> owner, const char* data, std::size_t size) {
+        Cell c;
+        if (size == 0) return c;
+        c.data_ = std::shared_ptr<const char[]>(std::move(owner), data);
+        c.size_ = size;
+        return c;
+    }
+
     std::string_view view() const { return {data_.get(), size_}; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
