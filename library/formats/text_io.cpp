@@ -1,5 +1,7 @@
 #include "library/formats/text_io.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -17,36 +19,86 @@ constexpr std::size_t kBlock = 1 << 20;
 
 }  // namespace
 
-LineReader::LineReader(const std::filesystem::path& path) : name_(path.string()) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) io_failure("Cannot open", name_);
+namespace {
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) : ByteSource(path.string()) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) io_failure("Cannot open", name());
+        struct stat st {};
+        if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
+            size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~FileSource() override { std::fclose(file_); }
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::fread(buffer, 1, size, file_);
+        if (n == 0 && std::ferror(file_)) io_failure("Cannot read", name());
+        return n;
+    }
+    std::optional<std::uint64_t> size_hint() const override { return size_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::optional<std::uint64_t> size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_file_source(const std::filesystem::path& path) {
+    return std::make_unique<FileSource>(path);
 }
 
-LineReader::LineReader(std::string text, std::string name)
-    : name_(std::move(name)), buffer_(std::move(text)), eof_(true) {}
+LineReader::LineReader(const std::filesystem::path& path) : LineReader(open_file_source(path)) {}
 
-LineReader::~LineReader() {
-    if (file_) std::fclose(file_);
+LineReader::LineReader(std::string text, std::string name)
+    : name_(std::move(name)), buffer_(std::move(text)), size_(buffer_.size()), eof_(true) {}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), name_(source_->name()) {}
+
+LineReader::~LineReader() = default;
+
+std::optional<std::uint64_t> LineReader::size_hint() const {
+    if (source_) return source_->size_hint();
+    return size_;
 }
 
 bool LineReader::fill() {
     if (eof_) return false;
-    buffer_.resize(kBlock);
-    const std::size_t n = std::fread(buffer_.data(), 1, kBlock, file_);
-    if (n < kBlock) {
-        if (std::ferror(file_)) io_failure("Cannot read", name_);
-        eof_ = true;
+    // Sized once: resizing per block would clear a megabyte each time.
+    if (buffer_.size() != kBlock) buffer_.resize(kBlock);
+    std::size_t n = 0;
+    // Fill the whole block: short reads (a ZIP member) are not the end.
+    while (n < kBlock) {
+        const std::size_t got = source_->read(buffer_.data() + n, kBlock - n);
+        if (got == 0) {
+            eof_ = true;
+            break;
+        }
+        n += got;
     }
-    buffer_.resize(n);
+    size_ = n;
     start_ = 0;
+    cr_known_ = false;
     return n > 0;
+}
+
+std::size_t LineReader::next_cr() {
+    if (!cr_known_ || (cr_ != std::string::npos && cr_ < start_)) {
+        const void* cr = std::memchr(buffer_.data() + start_, '\r', size_ - start_);
+        cr_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data()) : std::string::npos;
+        cr_known_ = true;
+    }
+    return cr_;
 }
 
 std::optional<std::string_view> LineReader::next() {
     line_.clear();
     bool partial = false;  // line_ holds the beginning of the line
     for (;;) {
-        if (start_ >= buffer_.size()) {
+        if (start_ >= size_) {
             if (!fill()) {
                 if (!partial) return std::nullopt;
                 ++line_number_;
@@ -61,14 +113,14 @@ std::optional<std::string_view> LineReader::next() {
             }
         }
         const char* begin = buffer_.data() + start_;
-        const std::size_t left = buffer_.size() - start_;
-        const void* lf = std::memchr(begin, '\n', left);
-        const void* cr = std::memchr(begin, '\r', lf ? static_cast<const char*>(lf) - begin : left);
-        const char* end = static_cast<const char*>(cr ? cr : lf);
+        const std::size_t left = size_ - start_;
+        const char* end = static_cast<const char*>(std::memchr(begin, '\n', left));
+        const std::size_t cr = next_cr();
+        if (cr != std::string::npos && (!end || buffer_.data() + cr < end)) end = buffer_.data() + cr;
         if (!end) {
             line_.append(begin, left);
             partial = true;
-            start_ = buffer_.size();
+            start_ = size_;
             continue;
         }
         const std::size_t length = static_cast<std::size_t>(end - begin);

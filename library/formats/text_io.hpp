@@ -14,14 +14,40 @@
 
 namespace seqloom::formats {
 
+// Raw bytes of a file, a ZIP member or any other input, read block by block.
+class ByteSource {
+public:
+    explicit ByteSource(std::string name) : name_(std::move(name)) {}
+    virtual ~ByteSource() = default;
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    // Up to `size` bytes into `buffer`; 0 only at the end. Read failures throw
+    // an error naming the source.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The number of bytes the source announces before reading, when it knows
+    // one (a file's size); a hint only, never trusted as a limit.
+    virtual std::optional<std::uint64_t> size_hint() const { return std::nullopt; }
+    // The source as messages show it.
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// A file's bytes; IOError naming the file when it cannot be opened.
+std::unique_ptr<ByteSource> open_file_source(const std::filesystem::path& path);
+
 // Reads lines from a file or from text in memory, in large blocks. A line
 // returned by next() stays valid until the following call.
 class LineReader {
 public:
     // IOError naming the file when it cannot be opened.
     explicit LineReader(const std::filesystem::path& path);
-    // Text already in memory (a ZIP member); `name` is used in messages.
+    // Text already in memory; `name` is used in messages.
     LineReader(std::string text, std::string name);
+    // Any byte source (a ZIP member).
+    explicit LineReader(std::unique_ptr<ByteSource> source);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -32,14 +58,22 @@ public:
     // 1-based number of the line last returned.
     std::size_t line_number() const { return line_number_; }
     const std::string& name() const { return name_; }
+    // The expected size of the whole text, when known (see ByteSource).
+    std::optional<std::uint64_t> size_hint() const;
 
 private:
     bool fill();  // reads the next block; false at the end of the file
+    std::size_t next_cr();  // index of the next CR from start_, npos if none in the block
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ByteSource> source_;
     std::string name_;
     std::string buffer_;
+    std::size_t size_ = 0;   // bytes of buffer_ in use
     std::size_t start_ = 0;  // unread part of buffer_ begins here
+    // Where the next CR of the block lies (npos: none left); searched once per
+    // block instead of once per line, since most files have none.
+    std::size_t cr_ = 0;
+    bool cr_known_ = false;
     bool eof_ = false;
     bool skip_lf_ = false;   // the last line ended in CR: a following LF belongs to it
     std::string line_;       // a line that crossed a block boundary
@@ -52,22 +86,35 @@ std::string read_text(const std::filesystem::path& path);
 // The same conversion for text in memory.
 std::string normalize_line_ends(std::string_view text);
 
+// Where text is written: a file or a ZIP member. close() completes the output
+// and reports failures; an output destroyed without close() is incomplete.
+class TextOutput {
+public:
+    virtual ~TextOutput() = default;
+    virtual void write(std::string_view text) = 0;
+    virtual void close() = 0;
+    TextOutput& operator<<(std::string_view text) {
+        write(text);
+        return *this;
+    }
+};
+
 // Buffered output to a file; close() reports write errors (IOError naming the
 // file). A writer that is destroyed without close() discards nothing it
 // buffered but cannot report failures.
-class TextFileWriter {
+class TextFileWriter : public TextOutput {
 public:
     explicit TextFileWriter(const std::filesystem::path& path);
-    ~TextFileWriter();
+    ~TextFileWriter() override;
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-    void write(std::string_view text);
+    void write(std::string_view text) override;
     TextFileWriter& operator<<(std::string_view text) {
         write(text);
         return *this;
     }
-    void close();
+    void close() override;
 
 private:
     void flush_buffer();
