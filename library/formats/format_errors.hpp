@@ -1,0 +1,107 @@
+#pragma once
+// The error kinds of detection, the reader and loader registries, ZIP archives
+// and the FASTA, PHYLIP and ALI modules. Each message names the file (and the
+// line where a parser knows it).
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/file_kind.hpp"
+
+namespace seqloom {
+
+// The path given to detection or a reader does not exist.
+class FileNotFound : public Error {
+public:
+    explicit FileNotFound(std::string path) : Error("File not found: " + path), path(std::move(path)) {}
+    const char* type_name() const noexcept override { return "FileNotFound"; }
+    std::string path;
+};
+
+// The path is neither a directory nor a regular file.
+class UnknownFileType : public Error {
+public:
+    explicit UnknownFileType(std::string path)
+        : Error("Unknown FileType for " + path), path(std::move(path)) {}
+    const char* type_name() const noexcept override { return "UnknownFileType"; }
+    std::string path;
+};
+
+// No format test recognises the path's content.
+class UnknownFileFormat : public Error {
+public:
+    explicit UnknownFileFormat(std::string path)
+        : Error("Unknown FileFormat for " + path), path(std::move(path)) {}
+    const char* type_name() const noexcept override { return "UnknownFileFormat"; }
+    std::string path;
+};
+
+class ReaderNotFound : public Error {
+public:
+    ReaderNotFound(FileType type, FileFormat format)
+        : Error("No iterator for " + std::string(description(type)) + " and " +
+                std::string(description(format))),
+          type(type),
+          format(format) {}
+    const char* type_name() const noexcept override { return "ReaderNotFound"; }
+    FileType type;
+    FileFormat format;
+};
+
+class LoaderNotFound : public Error {
+public:
+    LoaderNotFound(FileType type, FileFormat format)
+        : Error("No loader for " + std::string(description(type)) + " and " +
+                std::string(description(format))),
+          type(type),
+          format(format) {}
+    const char* type_name() const noexcept override { return "LoaderNotFound"; }
+    FileType type;
+    FileFormat format;
+};
+
+// A ZIP archive or one of its members that cannot be opened, read or written
+// (corrupt, truncated, encrypted, unsafe member name...).
+class BadZipFile : public IOError {
+public:
+    using IOError::IOError;
+    const char* type_name() const noexcept override { return "BadZipFile"; }
+};
+
+// A file or member name from data that could place a file outside the folder
+// or archive root the user chose.
+class UnsafeName : public ValueError {
+public:
+    UnsafeName(const std::string& name, const std::string& container)
+        : ValueError("Unsafe file name '" + name + "' in " + container), name(name) {}
+    const char* type_name() const noexcept override { return "UnsafeName"; }
+    std::string name;
+};
+
+// A FASTA, PHYLIP or ALI text that cannot be read. The message is the reason,
+// then the file and, when known, the line: "no space between sample name and
+// sequence (coi.phy, line 3)".
+class ParseError : public ValueError {
+public:
+    ParseError(const std::string& reason, const std::string& file, std::size_t line = 0)
+        : ValueError(reason + " (" + file + (line ? ", line " + std::to_string(line) : std::string()) + ")"),
+          file(file),
+          line(line) {}
+    const char* type_name() const noexcept override { return "ParseError"; }
+    std::string file;
+    std::size_t line;  // 1-based; 0 when the failure has no line of its own
+};
+
+// A marker that a format cannot hold (sequences of different lengths in a
+// PHYLIP or ALI file...); raised before anything is written.
+class WriteError : public ValueError {
+public:
+    WriteError(const std::string& reason, const std::string& file)
+        : ValueError("Cannot write " + file + ": " + reason), file(file) {}
+    const char* type_name() const noexcept override { return "WriteError"; }
+    std::string file;
+};
+
+}  // namespace seqloom

@@ -1,0 +1,349 @@
+#include "library/formats/zip_path.hpp"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <unordered_map>
+
+#include "library/formats/format_errors.hpp"
+
+namespace seqloom {
+
+namespace {
+
+std::string libzip_message(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Deflate cannot expand data by much more than a factor of 1032, so a size
+// announced beyond that is a lie (or a bomb) and not worth reserving.
+constexpr std::uint64_t kMaxRatio = 1100;
+
+class ZipMemberSource : public formats::ByteSource {
+public:
+    ZipMemberSource(std::shared_ptr<const ZipArchive> archive, zip_file_t* file, std::string name,
+                    std::optional<std::uint64_t> size)
+        : ByteSource(std::move(name)), archive_(std::move(archive)), file_(file), size_(size) {}
+    ~ZipMemberSource() override { zip_fclose(file_); }
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        if (n < 0) throw BadZipFile("Cannot read " + name() + ": " + zip_file_strerror(file_));
+        return static_cast<std::size_t>(n);
+    }
+    std::optional<std::uint64_t> size_hint() const override { return size_; }
+
+private:
+    std::shared_ptr<const ZipArchive> archive_;  // keeps the archive open
+    zip_file_t* file_;
+    std::optional<std::uint64_t> size_;
+};
+
+// The 22-byte end record of an archive without members (libzip removes the
+// file instead of writing one).
+constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string printable(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Writes one member to a staging file; on close() the file joins the archive.
+class ZipMemberOutput : public formats::TextOutput {
+public:
+    ZipMemberOutput(std::shared_ptr<ZipArchive> archive, std::string name, std::filesystem::path staged)
+        : archive_(std::move(archive)), name_(std::move(name)), staged_(std::move(staged)), writer_(staged_) {}
+    void write(std::string_view text) override { writer_.write(text); }
+    void close() override {
+        if (closed_) return;
+        writer_.close();
+        closed_ = true;
+        archive_->add_staged(name_, staged_);
+    }
+
+private:
+    std::shared_ptr<ZipArchive> archive_;
+    std::string name_;
+    std::filesystem::path staged_;
+    formats::TextFileWriter writer_;
+    bool closed_ = false;
+};
+
+std::string stem_of(std::string_view file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return std::string(file_name);
+    return std::string(file_name.substr(0, dot));
+}
+
+void check_safe_name(std::string_view name, std::string_view container) {
+    const bool unsafe = name.empty() || name == "." || name == ".." ||
+                        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+    if (unsafe) throw UnsafeName(printable(name), std::string(container));
+}
+
+// ---------------------------------------------------------------------------
+// ZipArchive
+
+ZipArchive::ZipArchive(std::filesystem::path path, Mode mode, zip* handle)
+    : path_(std::move(path)), mode_(mode), handle_(handle) {
+    const zip_int64_t count = zip_get_num_entries(handle_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
+        names_.emplace_back(name ? name : "");
+        first_index_.emplace(names_.back(), names_.size() - 1);
+    }
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path, Mode mode) {
+    int flags = 0;
+    switch (mode) {
+        case Mode::Read: flags = ZIP_RDONLY; break;
+        case Mode::Create: flags = ZIP_CREATE | ZIP_TRUNCATE; break;
+        case Mode::Append: flags = 0; break;
+    }
+    int code = 0;
+    zip* handle = zip_open(path.c_str(), flags, &code);
+    if (!handle)
+        throw BadZipFile("Cannot open ZIP archive " + path.string() + ": " + libzip_message(code));
+    return std::shared_ptr<ZipArchive>(new ZipArchive(path, mode, handle));
+}
+
+ZipArchive::Probe ZipArchive::probe(const std::filesystem::path& path) {
+    int code = 0;
+    zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (handle) {
+        zip_discard(handle);
+        return Probe::Zip;
+    }
+    switch (code) {
+        case ZIP_ER_NOZIP: return Probe::NotZip;
+        case ZIP_ER_OPEN:
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+        case ZIP_ER_MEMORY:
+            throw IOError("Cannot read " + path.string() + ": " + libzip_message(code));
+        default:
+            // The directory record is there but the archive is broken: it is
+            // meant as an archive, and reading it reports what is wrong.
+            return Probe::Zip;
+    }
+}
+
+ZipArchive::~ZipArchive() { discard(); }
+
+void ZipArchive::discard() {
+    if (handle_) {
+        zip_discard(handle_);
+        handle_ = nullptr;
+    }
+    if (!staging_.empty()) {
+        remove_quietly(staging_);
+        staging_.clear();
+    }
+}
+
+std::string ZipArchive::describe_error() const { return handle_ ? zip_strerror(handle_) : "archive closed"; }
+
+std::optional<std::size_t> ZipArchive::locate(std::string_view name) const {
+    const auto it = first_index_.find(std::string(name));
+    if (it == first_index_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) const {
+    const std::string label = path_.string() + "/" + (index < names_.size() ? names_[index] : "?");
+    if (!handle_) throw BadZipFile("Cannot read " + label + ": archive closed");
+    if (mode_ == Mode::Create || index >= names_.size() ||
+        index >= static_cast<std::size_t>(zip_get_num_entries(handle_, ZIP_FL_UNCHANGED)))
+        throw BadZipFile("Cannot read " + label + ": no such member");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    std::optional<std::uint64_t> size;
+    if (zip_stat_index(handle_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        (st.valid & ZIP_STAT_COMP_SIZE) && st.size <= (st.comp_size + 1) * kMaxRatio)
+        size = st.size;
+    zip_file_t* file = zip_fopen_index(handle_, index, 0);
+    if (!file) throw BadZipFile("Cannot read " + label + ": " + describe_error());
+    return std::make_unique<ZipMemberSource>(shared_from_this(), file, label, size);
+}
+
+std::filesystem::path ZipArchive::staging_file() {
+    if (staging_.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "seqloom_zip_XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw IOError("Cannot write " + path_.string() + ": no temporary folder for its members");
+        staging_ = pattern;
+    }
+    return staging_ / ("member_" + std::to_string(staged_count_++));
+}
+
+std::unique_ptr<formats::TextOutput> ZipArchive::create_member(std::string name) {
+    const std::string label = path_.string();
+    if (mode_ == Mode::Read || !handle_) throw BadZipFile("Cannot write to " + label + ": not open for writing");
+    // Every component of the member name must stay inside the archive.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        check_safe_name(std::string_view(name).substr(start, slash - start), label);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label);
+    return std::make_unique<ZipMemberOutput>(shared_from_this(), std::move(name), staging_file());
+}
+
+void ZipArchive::add_text(std::string name, std::string_view text) {
+    auto out = create_member(std::move(name));
+    out->write(text);
+    out->close();
+}
+
+void ZipArchive::add_staged(std::string name, const std::filesystem::path& staged) {
+    const std::string label = path_.string();
+    if (!handle_) throw BadZipFile("Cannot write to " + label + ": archive closed");
+    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label);
+    zip_source_t* source = zip_source_file(handle_, staged.c_str(), 0, -1);
+    if (!source) throw BadZipFile("Cannot write " + label + ": " + describe_error());
+    const zip_int64_t index = zip_file_add(handle_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw BadZipFile("Cannot write " + label + ": " + describe_error());
+    }
+    if (zip_set_file_compression(handle_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+        throw BadZipFile("Cannot write " + label + ": " + describe_error());
+    first_index_.emplace(name, names_.size());
+    names_.push_back(std::move(name));
+}
+
+void ZipArchive::close() {
+    if (!handle_) return;
+    if (mode_ == Mode::Read) {
+        discard();
+        return;
+    }
+    const std::string label = path_.string();
+    if (mode_ == Mode::Create && names_.empty()) {
+        discard();
+        formats::TextFileWriter out(path_);
+        out.write(std::string_view(kEmptyArchive, sizeof kEmptyArchive));
+        out.close();
+        return;
+    }
+    if (zip_close(handle_) != 0) {
+        const std::string reason = describe_error();
+        discard();
+        throw BadZipFile("Cannot write " + label + ": " + reason);
+    }
+    handle_ = nullptr;
+    discard();
+}
+
+// ---------------------------------------------------------------------------
+// ZipPath
+
+ZipPath::ZipPath(std::shared_ptr<ZipArchive> archive, std::string at)
+    : archive_(std::move(archive)), at_(std::move(at)) {}
+
+ZipPath::ZipPath(std::shared_ptr<ZipArchive> archive, std::string at, std::optional<std::size_t> index)
+    : archive_(std::move(archive)), at_(std::move(at)), index_(index) {}
+
+ZipPath ZipPath::open(const std::filesystem::path& path) { return ZipPath(ZipArchive::open(path)); }
+
+std::string ZipPath::string() const { return archive_->path().string() + "/" + at_; }
+
+std::optional<std::size_t> ZipPath::member_index() const {
+    if (index_) return index_;
+    if (at_.empty()) return std::nullopt;
+    return archive_->locate(at_);
+}
+
+ZipPath ZipPath::operator/(std::string_view name) const {
+    check_safe_name(name, string());
+    std::string base = at_;
+    if (!base.empty() && base.back() != '/') base += '/';
+    std::string child = base + std::string(name);
+    ZipPath folder(archive_, child + "/");
+    if (folder.exists()) return folder;
+    return ZipPath(archive_, std::move(child));
+}
+
+std::vector<ZipPath> ZipPath::iterdir() const {
+    if (!is_dir()) throw ValueError("Not a folder: " + string());
+    std::vector<ZipPath> children;
+    std::unordered_map<std::string, bool> folders_seen;
+    for (std::size_t i = 0; i < archive_->member_count(); ++i) {
+        const std::string& name = archive_->member_name(i);
+        if (name.size() <= at_.size() || name.compare(0, at_.size(), at_) != 0) continue;
+        const std::size_t slash = name.find('/', at_.size());
+        if (slash == std::string::npos) {
+            children.push_back(ZipPath(archive_, name, i));
+        } else {
+            std::string folder = name.substr(0, slash + 1);
+            if (folders_seen.emplace(folder, true).second) children.push_back(ZipPath(archive_, std::move(folder)));
+        }
+    }
+    return children;
+}
+
+std::string ZipPath::name() const {
+    if (at_.empty()) return archive_->path().filename().string();
+    std::string_view s = at_;
+    if (s.back() == '/') s.remove_suffix(1);
+    const std::size_t slash = s.rfind('/');
+    return std::string(slash == std::string_view::npos ? s : s.substr(slash + 1));
+}
+
+std::string ZipPath::stem() const { return stem_of(name()); }
+
+bool ZipPath::exists() const {
+    if (at_.empty() || index_) return true;
+    if (at_.back() != '/') return archive_->locate(at_).has_value();
+    for (std::size_t i = 0; i < archive_->member_count(); ++i)
+        if (archive_->member_name(i).compare(0, at_.size(), at_) == 0) return true;
+    return false;
+}
+
+bool ZipPath::is_file() const { return !at_.empty() && at_.back() != '/' && exists(); }
+
+bool ZipPath::is_dir() const { return at_.empty() || (at_.back() == '/' && exists()); }
+
+std::unique_ptr<formats::ByteSource> ZipPath::open_bytes() const {
+    const auto index = is_file() ? member_index() : std::nullopt;
+    if (!index) throw BadZipFile("Cannot read " + string() + ": not a file of the archive");
+    return archive_->open_member(*index);
+}
+
+std::string ZipPath::read_text() const {
+    auto source = open_bytes();
+    std::string data;
+    char block[1 << 16];
+    while (const std::size_t n = source->read(block, sizeof block)) data.append(block, n);
+    if (data.find('\r') == std::string::npos) return data;
+    return formats::normalize_line_ends(data);
+}
+
+std::unique_ptr<formats::TextOutput> ZipPath::open_write() const { return archive_->create_member(at_); }
+
+}  // namespace seqloom
