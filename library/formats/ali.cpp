@@ -1,0 +1,113 @@
+#include "library/formats/ali.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "library/formats/format_errors.hpp"
+#include "library/formats/record_builder.hpp"
+
+namespace seqloom::formats::ali {
+
+GenePtr gene_from_lines(LineReader& lines, std::string name) {
+    SequenceArena arena(lines.size_hint());
+    EntryCollector entries;
+    bool open = false;          // a record has begun
+    bool has_sequence = false;  // ... and has its sequence line
+    std::size_t header_line = 0;
+    std::string seqid, tag;
+    bool tagged = false;  // some record has a non-empty tag
+    auto finish = [&] {
+        if (!has_sequence)
+            throw ParseError("sequence header without a sequence line", lines.name(), header_line);
+        tagged = tagged || !tag.empty();
+        entries.add(SampleKey{std::move(seqid), std::move(tag)}, arena.take());
+        seqid.clear();
+        tag.clear();
+    };
+    while (const auto line = lines.next()) {
+        const std::string_view text = *line;
+        if (!text.empty() && text.front() == '#') continue;
+        if (!text.empty() && text.front() == '>') {
+            if (open) finish();
+            const std::string_view header = rstrip(text).substr(1);
+            const std::size_t at = header.find('@');
+            seqid.assign(header.substr(0, at));
+            if (at != std::string_view::npos)
+                for (char c : header.substr(at + 1))
+                    if (c != '@') tag += c;
+            open = true;
+            has_sequence = false;
+            header_line = lines.line_number();
+            continue;
+        }
+        if (!open || has_sequence) continue;  // only the first sequence line counts
+        const std::string_view sequence = rstrip(text);
+        if (sequence.empty()) continue;
+        arena.append(sequence);
+        has_sequence = true;
+    }
+    if (!open) throw ParseError("no line starts with \">\"", lines.name());
+    finish();
+    KeyLevels levels{std::string("seqid"), std::string("ali_tag")};
+    if (!tagged) {
+        for (SampleKey& key : entries.keys()) key.pop_back();
+        levels.pop_back();
+    }
+    auto gene = make_gene(std::move(entries).column(std::move(name), std::move(levels)));
+    gene->missing = std::string(1, '?');
+    gene->gap = std::string(1, '*');
+    return gene;
+}
+
+GenePtr gene_from_path(const PathLike& path) {
+    auto lines = open_lines(path);
+    return gene_from_lines(*lines, path_stem(path));
+}
+
+std::string shortest_decimal(double value) {
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    if (value == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        std::string text(buffer, end);
+        if (text.find('.') == std::string::npos) text += ".0";
+        return text;
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    return std::string(buffer, end);
+}
+
+void gene_to_path(const GeneSeries& gene, const PathLike& path) {
+    if (!gene.series || gene.series->empty()) throw WriteError("no sequences", path_string(path));
+    const SequenceColumn& original = *gene.series;
+    const std::size_t length = original.sequence(0).size();
+    if (original.min_length() != length || original.max_length() != length)
+        throw WriteError("sequences of different lengths", path_string(path));
+    if (length == 0) throw WriteError("empty sequences", path_string(path));
+
+    ByteMap map;
+    map.set('N', '?');
+    map.set('n', '?');
+    map.set('-', '*');
+    const SequenceColumn column = original.translate(map);
+    std::uint64_t unknown = 0;
+    for (std::size_t n : column.count_matches(ByteSet("?"))) unknown += n;
+    const std::uint64_t cells = static_cast<std::uint64_t>(length) * column.size();
+    const double percent = static_cast<double>(unknown) / static_cast<double>(cells) * 100;
+
+    auto out = open_text_output(path);
+    out->write("#Number of positions: " + std::to_string(length) + "\n");
+    out->write("#Number of OTUs: " + std::to_string(column.size()) + "\n");
+    out->write("#Percent of ?: " + shortest_decimal(percent) + "\n");
+    out->write("#\n");
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        out->write(">");
+        out->write(sample_name(column.key(i)));
+        out->write("\n");
+        out->write(column.sequence(i));
+        out->write("\n");
+    }
+    out->close();
+}
+
+}  // namespace seqloom::formats::ali

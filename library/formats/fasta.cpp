@@ -1,0 +1,48 @@
+#include "library/formats/fasta.hpp"
+
+#include "library/formats/format_errors.hpp"
+#include "library/formats/record_builder.hpp"
+
+namespace seqloom::formats::fasta {
+
+GenePtr gene_from_lines(LineReader& lines, std::string name) {
+    SequenceArena arena(lines.size_hint());
+    EntryCollector entries;
+    std::string sample;
+    bool open = false;  // a record has begun
+    while (const auto line = lines.next()) {
+        const std::string_view text = *line;
+        if (!text.empty() && text.front() == '>') {
+            if (open) entries.add(make_key(std::move(sample)), arena.take());
+            sample.assign(rstrip(text).substr(1));
+            open = true;
+        } else if (open) {
+            arena.append(rstrip(text));  // a blank line adds nothing
+        }
+    }
+    if (!open) throw ParseError("no line starts with \">\"", lines.name());
+    entries.add(make_key(std::move(sample)), arena.take());
+    return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
+}
+
+GenePtr gene_from_path(const PathLike& path) {
+    auto lines = open_lines(path);
+    return gene_from_lines(*lines, path_stem(path));
+}
+
+void gene_to_path(const GeneSeries& gene, const PathLike& path) {
+    auto out = open_text_output(path);
+    if (gene.series) {
+        const SequenceColumn& column = *gene.series;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            out->write(">");
+            out->write(sample_name(column.key(i)));
+            out->write("\n");
+            out->write(column.sequence(i));
+            out->write("\n");
+        }
+    }
+    out->close();
+}
+
+}  // namespace seqloom::formats::fasta

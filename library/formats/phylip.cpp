@@ -1,0 +1,52 @@
+#include "library/formats/phylip.hpp"
+
+#include "core/justification.hpp"
+#include "library/formats/format_errors.hpp"
+#include "library/formats/record_builder.hpp"
+
+namespace seqloom::formats::phylip {
+
+namespace {
+constexpr std::size_t kNameWidth = 10;
+}
+
+GenePtr gene_from_lines(LineReader& lines, std::string name) {
+    SequenceArena arena(lines.size_hint());
+    EntryCollector entries;
+    lines.next();  // the counts are not needed
+    while (const auto line = lines.next()) {
+        const std::string_view text = rstrip(*line);
+        if (text.empty()) continue;
+        // Only the last space separates: names may hold spaces, tabs are no separators.
+        const std::size_t space = text.rfind(' ');
+        if (space == std::string_view::npos)
+            throw ParseError("no space between sample name and sequence", lines.name(), lines.line_number());
+        arena.append(text.substr(space + 1));
+        entries.add(make_key(std::string(strip(text.substr(0, space)))), arena.take());
+    }
+    return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
+}
+
+GenePtr gene_from_path(const PathLike& path) {
+    auto lines = open_lines(path);
+    return gene_from_lines(*lines, path_stem(path));
+}
+
+void gene_to_path(const GeneSeries& gene, const PathLike& path) {
+    if (!gene.series || gene.series->empty()) throw WriteError("no sequences", path_string(path));
+    const SequenceColumn& column = *gene.series;
+    const std::size_t length = column.sequence(0).size();
+    if (column.min_length() != length || column.max_length() != length)
+        throw WriteError("sequences of different lengths", path_string(path));
+    auto out = open_text_output(path);
+    out->write(std::to_string(column.size()) + " " + std::to_string(length) + "\n");
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        out->write(apply(Justification::Left, sample_name(column.key(i)), kNameWidth));
+        out->write(" ");
+        out->write(column.sequence(i));
+        out->write("\n");
+    }
+    out->close();
+}
+
+}  // namespace seqloom::formats::phylip

@@ -1,0 +1,137 @@
+#include "library/formats/record_builder.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace seqloom::formats {
+
+namespace {
+
+// Length of the Unicode space (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000) that ends `s`, or 0.
+std::size_t unicode_space_suffix(std::string_view s) {
+    const auto n = s.size();
+    auto at = [&](std::size_t back) { return static_cast<unsigned char>(s[n - back]); };
+    if (n >= 2 && at(2) == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (n >= 3) {
+        const unsigned char a = at(3), b = at(2), c = at(1);
+        if (a == 0xE1 && b == 0x9A && c == 0x80) return 3;
+        if (a == 0xE2 && b == 0x80 && (c <= 0x8A || c == 0xA8 || c == 0xA9 || c == 0xAF) && c >= 0x80) return 3;
+        if (a == 0xE2 && b == 0x81 && c == 0x9F) return 3;
+        if (a == 0xE3 && b == 0x80 && c == 0x80) return 3;
+    }
+    return 0;
+}
+
+std::size_t unicode_space_prefix(std::string_view s) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto n = s.size();
+    if (n >= 2 && at(0) == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (n >= 3) {
+        const unsigned char a = at(0), b = at(1), c = at(2);
+        if (a == 0xE1 && b == 0x9A && c == 0x80) return 3;
+        if (a == 0xE2 && b == 0x80 && (c <= 0x8A || c == 0xA8 || c == 0xA9 || c == 0xAF) && c >= 0x80) return 3;
+        if (a == 0xE2 && b == 0x81 && c == 0x9F) return 3;
+        if (a == 0xE3 && b == 0x80 && c == 0x80) return 3;
+    }
+    return 0;
+}
+
+constexpr std::size_t kMinBlock = 1 << 20;
+
+}  // namespace
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
+
+std::string_view rstrip(std::string_view text) {
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last < 0x80) {
+            if (!is_ascii_space(last)) break;
+            text.remove_suffix(1);
+        } else {
+            const std::size_t n = unicode_space_suffix(text);
+            if (!n) break;
+            text.remove_suffix(n);
+        }
+    }
+    return text;
+}
+
+std::string_view lstrip(std::string_view text) {
+    while (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text.front());
+        if (first < 0x80) {
+            if (!is_ascii_space(first)) break;
+            text.remove_prefix(1);
+        } else {
+            const std::size_t n = unicode_space_prefix(text);
+            if (!n) break;
+            text.remove_prefix(n);
+        }
+    }
+    return text;
+}
+
+SequenceArena::SequenceArena(std::optional<std::uint64_t> expected) {
+    if (expected && *expected > 0) {
+        capacity_ = static_cast<std::size_t>(*expected);
+        block_ = std::make_shared_for_overwrite<char[]>(capacity_);
+    }
+}
+
+void SequenceArena::grow(std::size_t needed) {
+    // A new block; the sequence being built moves along, finished ones stay in
+    // the old block for as long as their cells live.
+    const std::size_t size = std::max({kMinBlock, 2 * (current_ + needed), capacity_ / 2});
+    auto block = std::make_shared_for_overwrite<char[]>(size);
+    if (current_) std::memcpy(block.get(), block_.get() + used_, current_);
+    block_ = std::move(block);
+    capacity_ = size;
+    used_ = 0;
+}
+
+void SequenceArena::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (capacity_ - used_ - current_ < bytes.size()) grow(bytes.size());
+    std::memcpy(block_.get() + used_ + current_, bytes.data(), bytes.size());
+    current_ += bytes.size();
+}
+
+Cell SequenceArena::take() {
+    if (current_ == 0) return Cell();
+    Cell cell = Cell::alias(block_, block_.get() + used_, current_);
+    used_ += current_;
+    current_ = 0;
+    return cell;
+}
+
+void EntryCollector::add(SampleKey key, Cell cell) {
+    const auto [it, inserted] = index_.try_emplace(key, keys_.size());
+    if (!inserted) {
+        cells_[it->second] = std::move(cell);
+        return;
+    }
+    keys_.push_back(std::move(key));
+    cells_.push_back(std::move(cell));
+}
+
+SequenceColumn EntryCollector::column(std::string name, KeyLevels levels) && {
+    index_.clear();
+    return SequenceColumn(std::move(name), std::move(levels), std::move(keys_), std::move(cells_));
+}
+
+std::string sample_name(const SampleKey& key) {
+    if (key.size() == 1) return key[0].value_or(std::string());
+    std::string out;
+    bool first = true;
+    for (const auto& part : key) {
+        if (!part) continue;
+        if (!first) out += '_';
+        out += *part;
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace seqloom::formats

@@ -1,0 +1,68 @@
+#pragma once
+// Pieces shared by the FASTA, PHYLIP and ALI modules: white space as their
+// reading rules understand it, the storage that sequences are read into, the
+// collection of (sample, sequence) entries, and sample names for writing.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/sequence_column.hpp"
+
+namespace seqloom::formats {
+
+// White space: the ASCII blanks (space, tab, line ends, vertical tab, form
+// feed, the separators 0x1C to 0x1F) and the Unicode spaces, as UTF-8.
+std::string_view rstrip(std::string_view text);
+std::string_view lstrip(std::string_view text);
+inline std::string_view strip(std::string_view text) { return lstrip(rstrip(text)); }
+inline bool is_blank(std::string_view line) { return rstrip(line).empty(); }
+bool is_ascii_space(unsigned char c);
+
+// Sequences of one file, written into large shared blocks instead of one
+// allocation per sequence: with the file's size known beforehand, the whole
+// marker takes one block no larger than the file. Cells are cut from the
+// blocks without copying and keep them alive.
+class SequenceArena {
+public:
+    // `expected`: an upper bound of the bytes to come, when known.
+    explicit SequenceArena(std::optional<std::uint64_t> expected);
+
+    // Appends bytes to the sequence being built.
+    void append(std::string_view bytes);
+    // Ends the sequence being built and returns it.
+    Cell take();
+
+private:
+    void grow(std::size_t needed);
+
+    std::shared_ptr<char[]> block_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;     // bytes of finished sequences
+    std::size_t current_ = 0;  // bytes of the sequence being built
+};
+
+// Entries in file order; a key seen before keeps its first position and takes
+// the later sequence.
+class EntryCollector {
+public:
+    void add(SampleKey key, Cell cell);
+    std::size_t size() const { return keys_.size(); }
+    std::vector<SampleKey>& keys() { return keys_; }
+    SequenceColumn column(std::string name, KeyLevels levels) &&;
+
+private:
+    std::vector<SampleKey> keys_;
+    std::vector<Cell> cells_;
+    std::unordered_map<SampleKey, std::size_t, SampleKeyHash> index_;
+};
+
+// The name a sample gets in a single-marker file: a one-level key unchanged,
+// the present parts of a multi-level key joined with "_".
+std::string sample_name(const SampleKey& key);
+
+}  // namespace seqloom::formats
