@@ -1,0 +1,241 @@
+#include "library/formats/file_types.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <tuple>
+
+#include "library/formats/record_builder.hpp"
+
+namespace seqloom {
+
+namespace formats {
+
+namespace {
+
+// Bytes one at a time, CR LF and lone CR read as "\n", in small blocks so
+// that a test reads no further than it needs and never holds a whole line.
+class Scanner {
+public:
+    explicit Scanner(ByteSource& source) : source_(source), buffer_(new char[kBlock]) {}
+
+    int get() {
+        const int c = raw();
+        if (c == '\r') {
+            if (peek_raw() == '\n') ++pos_;
+            return '\n';
+        }
+        return c;
+    }
+
+    // Reads up to and including the next line end.
+    void skip_line() {
+        for (int c = get(); c != -1 && c != '\n'; c = get()) {
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    bool fill() {
+        if (eof_) return false;
+        size_ = source_.read(buffer_.get(), kBlock);
+        pos_ = 0;
+        eof_ = size_ == 0;
+        return !eof_;
+    }
+    int raw() {
+        if (pos_ == size_ && !fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_++]);
+    }
+    int peek_raw() {
+        if (pos_ == size_ && !fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+
+    ByteSource& source_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    bool eof_ = false;
+};
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// White space inside a line (the line end is handled by the callers).
+bool is_blank(int c) { return c != -1 && c != '\n' && is_ascii_space(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+bool is_nexus(ByteSource& source) {
+    Scanner in(source);
+    for (const char expected : std::string_view("#NEXUS"))
+        if (in.get() != static_cast<unsigned char>(expected)) return false;
+    return true;
+}
+
+bool is_fasta(ByteSource& source) { return Scanner(source).get() == '>'; }
+
+bool is_phylip(ByteSource& source) {
+    // The first line: blanks, digits, blanks, digits, blanks.
+    Scanner in(source);
+    int c = in.get();
+    while (is_blank(c)) c = in.get();
+    if (!is_digit(c)) return false;
+    while (is_digit(c)) c = in.get();
+    if (!is_blank(c)) return false;
+    while (is_blank(c)) c = in.get();
+    if (!is_digit(c)) return false;
+    while (is_digit(c)) c = in.get();
+    while (is_blank(c)) c = in.get();
+    return c == -1 || c == '\n';
+}
+
+bool is_tab(ByteSource& source) {
+    // The first line with its line end, split at tabs: two or more pieces,
+    // none empty. The line end belongs to the last piece.
+    Scanner in(source);
+    std::size_t tabs = 0;
+    std::size_t piece = 0;  // length of the current piece
+    for (int c = in.get(); c != -1; c = in.get()) {
+        if (c == '\t') {
+            if (piece == 0) return false;
+            ++tabs;
+            piece = 0;
+            continue;
+        }
+        ++piece;
+        if (c == '\n') break;
+    }
+    return tabs >= 1 && piece > 0;
+}
+
+bool is_ali(ByteSource& source) {
+    // Past comment lines and empty (or blank) lines, the first line is a header.
+    Scanner in(source);
+    for (;;) {
+        int c = in.get();
+        if (c == '#') {
+            in.skip_line();
+            continue;
+        }
+        if (c == '>') return true;
+        while (is_blank(c)) c = in.get();
+        if (c != '\n') return false;
+    }
+}
+
+}  // namespace formats
+
+namespace {
+
+using FileTest = bool (*)(formats::ByteSource&);
+
+bool file_passes(const PathLike& path, FileTest test) {
+    auto source = open_bytes(path);
+    return test(*source);
+}
+
+// Every entry of the folder is a file that passes the File test.
+bool every_entry_passes(const PathLike& folder, FileTest test) {
+    for (const PathLike& entry : iterdir(folder))
+        if (!is_file(entry) || !file_passes(entry, test)) return false;
+    return true;
+}
+
+FormatTest file_test(FileTest test) {
+    return [test](const PathLike& path) { return file_passes(path, test); };
+}
+
+FormatTest directory_test(FileTest test) {
+    return [test](const PathLike& path) { return every_entry_passes(path, test); };
+}
+
+FormatTest archive_test(FileTest test) {
+    return [test](const PathLike& path) {
+        if (const auto* file = std::get_if<std::filesystem::path>(&path))
+            return every_entry_passes(ZipPath::open(*file), test);
+        return every_entry_passes(path, test);  // a folder level of an open archive
+    };
+}
+
+struct TestRegistry {
+    std::vector<std::tuple<FileType, FileFormat, FormatTest>> entries;
+
+    void add(FileType type, FileFormat format, FormatTest test) {
+        for (auto& [t, f, existing] : entries) {
+            if (t == type && f == format) {
+                existing = std::move(test);
+                return;
+            }
+        }
+        entries.emplace_back(type, format, std::move(test));
+    }
+};
+
+TestRegistry& test_registry() {
+    static TestRegistry registry = [] {
+        TestRegistry r;
+        r.add(FileType::File, FileFormat::Nexus, file_test(&formats::is_nexus));
+        r.add(FileType::File, FileFormat::Fasta, file_test(&formats::is_fasta));
+        r.add(FileType::File, FileFormat::Phylip, file_test(&formats::is_phylip));
+        r.add(FileType::File, FileFormat::Tab, file_test(&formats::is_tab));
+        r.add(FileType::File, FileFormat::Ali, file_test(&formats::is_ali));
+        r.add(FileType::Directory, FileFormat::Fasta, directory_test(&formats::is_fasta));
+        r.add(FileType::Directory, FileFormat::Phylip, directory_test(&formats::is_phylip));
+        r.add(FileType::Directory, FileFormat::Ali, directory_test(&formats::is_ali));
+        r.add(FileType::ZipArchive, FileFormat::Fasta, archive_test(&formats::is_fasta));
+        r.add(FileType::ZipArchive, FileFormat::Phylip, archive_test(&formats::is_phylip));
+        r.add(FileType::ZipArchive, FileFormat::Ali, archive_test(&formats::is_ali));
+        return r;
+    }();
+    return registry;
+}
+
+}  // namespace
+
+void register_test(FileType type, FileFormat format, FormatTest test) {
+    test_registry().add(type, format, std::move(test));
+}
+
+std::vector<FileFormat> registered_tests(FileType type) {
+    std::vector<FileFormat> out;
+    for (const auto& [t, f, test] : test_registry().entries)
+        if (t == type) out.push_back(f);
+    return out;
+}
+
+FileType autodetect_type(const PathLike& path) {
+    if (const auto* zip = std::get_if<ZipPath>(&path)) {
+        if (zip->is_dir()) return FileType::Directory;
+        if (zip->is_file()) return FileType::File;
+        throw FileNotFound(zip->string());
+    }
+    const auto& file = std::get<std::filesystem::path>(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found ||
+        (ec && (ec.value() == ENOENT || ec.value() == ENOTDIR || ec.value() == ELOOP)))
+        throw FileNotFound(file.string());
+    if (ec) throw IOError("Cannot access " + file.string() + ": " + ec.message());
+    if (std::filesystem::is_directory(status)) return FileType::Directory;
+    if (std::filesystem::is_regular_file(status))
+        return ZipArchive::probe(file) == ZipArchive::Probe::Zip ? FileType::ZipArchive : FileType::File;
+    throw UnknownFileType(file.string());
+}
+
+FileFormat autodetect_format(const PathLike& path, FileType type) {
+    for (const auto& [t, format, test] : test_registry().entries)
+        if (t == type && test(path)) return format;
+    throw UnknownFileFormat(path_string(path));
+}
+
+std::pair<FileType, FileFormat> autodetect(const PathLike& path) {
+    const FileType type = autodetect_type(path);
+    return {type, autodetect_format(path, type)};
+}
+
+std::string get_extension(FileType type, FileFormat format) {
+    return std::string(extension(type).value_or(extension(format)));
+}
+
+}  // namespace seqloom

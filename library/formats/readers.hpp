@@ -1,0 +1,158 @@
+#pragma once
+// Readers turn a path into a validated GeneStream; loaders turn it into a
+// whole GeneDataFrame. Both are found in registries keyed by (FileType,
+// FileFormat), filled once before any thread starts; order of registration is
+// order of trial.
+
+#include <functional>
+#include <memory>
+
+#include "core/configurable.hpp"
+#include "core/file_kind.hpp"
+#include "core/gene_data_frame.hpp"
+#include "core/gene_stream.hpp"
+#include "library/formats/file_types.hpp"
+#include "library/formats/gene_io.hpp"
+#include "library/formats/path_like.hpp"
+
+namespace seqloom {
+
+class FileReader : public ConfigurableCallable {
+public:
+    // The pair the reader is registered for, stamped into every stream's Source.
+    FileType type() const { return type_; }
+    FileFormat format() const { return format_; }
+    void set_kind(FileType type, FileFormat format) {
+        type_ = type;
+        format_ = format;
+    }
+
+    // A stream whose source is Source(type, format, path) and whose genes have
+    // passed filter().
+    GeneStream operator()(const PathLike& path) { return call(path); }
+    virtual GeneStream call(const PathLike& path) = 0;
+    // Pipes a fresh OpCheckValid; subclasses extend it by calling it first.
+    virtual GeneStream filter(GeneStream stream);
+    Source source(const PathLike& path) const;
+
+protected:
+    FileReader(FileType type, FileFormat format) : type_(type), format_(format) {}
+
+private:
+    FileType type_;
+    FileFormat format_;
+};
+
+// Readers of the single-marker formats: read(), then filter(). The three
+// container behaviours differ only in how they enumerate the files.
+class GeneReaderBase : public FileReader {
+public:
+    GeneStream call(const PathLike& path) override { return filter(read(path)); }
+    virtual GeneStream read(const PathLike& path) = 0;
+    const formats::GeneIO& module() const { return module_; }
+
+protected:
+    GeneReaderBase(FileType type, const formats::GeneIO& module) : FileReader(type, module.format), module_(module) {}
+
+private:
+    const formats::GeneIO& module_;
+};
+
+// One gene, parsed when the reader is invoked.
+class GeneFileReader : public GeneReaderBase {
+public:
+    explicit GeneFileReader(const formats::GeneIO& module) : GeneReaderBase(FileType::File, module) {}
+    GeneStream read(const PathLike& path) override;
+};
+
+// One gene per entry of a directory (or a folder level of an archive), in name
+// order; each entry is parsed when the stream reaches it.
+class GeneDirectoryReader : public GeneReaderBase {
+public:
+    explicit GeneDirectoryReader(const formats::GeneIO& module) : GeneReaderBase(FileType::Directory, module) {}
+    GeneStream read(const PathLike& path) override;
+};
+
+// One gene per top-level member of a ZIP archive, in archive order; each member
+// is parsed when the stream reaches it, and the stream keeps the archive open.
+class GeneArchiveReader : public GeneReaderBase {
+public:
+    explicit GeneArchiveReader(const formats::GeneIO& module) : GeneReaderBase(FileType::ZipArchive, module) {}
+    GeneStream read(const PathLike& path) override;
+};
+
+// A tab table; one parameter, `sequence_prefix` (text, "sequence_"), marks the
+// sequence columns.
+class TabFileReader : public FileReader {
+public:
+    TabFileReader() : FileReader(FileType::File, FileFormat::Tab) {}
+    static const ParamSchema& class_schema();
+    GeneStream call(const PathLike& path) override;
+
+protected:
+    const ParamSchema& schema() const override { return class_schema(); }
+};
+
+class NexusReader : public FileReader {
+public:
+    NexusReader() : FileReader(FileType::File, FileFormat::Nexus) {}
+    GeneStream call(const PathLike& path) override;
+};
+
+class FileLoader : public ConfigurableCallable {
+public:
+    FileType type() const { return type_; }
+    FileFormat format() const { return format_; }
+    void set_kind(FileType type, FileFormat format) {
+        type_ = type;
+        format_ = format;
+    }
+
+    GeneDataFrame operator()(const PathLike& path) { return call(path); }
+    virtual GeneDataFrame call(const PathLike& path) = 0;
+
+protected:
+    FileLoader(FileType type, FileFormat format) : type_(type), format_(format) {}
+
+private:
+    FileType type_;
+    FileFormat format_;
+};
+
+// The whole tab table at once; `sequence_prefix` as for TabFileReader.
+class TabFileLoader : public FileLoader {
+public:
+    TabFileLoader() : FileLoader(FileType::File, FileFormat::Tab) {}
+    static const ParamSchema& class_schema();
+    GeneDataFrame call(const PathLike& path) override;
+
+protected:
+    const ParamSchema& schema() const override { return class_schema(); }
+};
+
+class NexusFileLoader : public FileLoader {
+public:
+    NexusFileLoader() : FileLoader(FileType::File, FileFormat::Nexus) {}
+    GeneDataFrame call(const PathLike& path) override;
+};
+
+using ReaderFactory = std::function<std::unique_ptr<FileReader>()>;
+using LoaderFactory = std::function<std::unique_ptr<FileLoader>()>;
+
+// Registers (or replaces in place) the factory of a pair.
+void register_reader(FileType type, FileFormat format, ReaderFactory factory);
+void register_loader(FileType type, FileFormat format, LoaderFactory factory);
+
+// A new instance of the registered reader, stamped with the pair;
+// ReaderNotFound when there is none.
+std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format);
+// autodetect, get_reader, then the reader on the path.
+GeneStream read_from_path(const PathLike& path);
+
+// A new instance of the registered loader; LoaderNotFound when there is none.
+std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format);
+// autodetect; the loader of the pair when there is one, else the reader's
+// stream joined with GeneDataFrame::from_stream (no filler), else LoaderNotFound.
+GeneDataFrame load_from_path(const PathLike& path);
+
+}  // namespace seqloom
