@@ -1,0 +1,253 @@
+// FASTA, PHYLIP and ALI: reading and writing single-marker files.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format_test_support.hpp"
+#include "library/formats/ali.hpp"
+#include "library/formats/fasta.hpp"
+#include "library/formats/format_errors.hpp"
+#include "library/formats/gene_io.hpp"
+#include "library/formats/phylip.hpp"
+
+using namespace seqloom;
+using namespace seqloom::formats;
+using seqloom::test::fixture;
+using seqloom::test::slurp;
+using seqloom::test::TempDir;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// (joined key, sequence) of every entry, in order.
+Entries entries_of(const GeneSeries& gene) {
+    Entries out;
+    const SequenceColumn& column = *gene.series;
+    for (std::size_t i = 0; i < column.size(); ++i)
+        out.emplace_back(join_key(column.key(i), "@"), std::string(column.sequence(i)));
+    return out;
+}
+
+GenePtr read_text(GenePtr (*from_lines)(LineReader&, std::string), std::string text) {
+    LineReader lines(std::move(text), "memory.txt");
+    return from_lines(lines, "M");
+}
+
+GenePtr gene_with_levels(KeyLevels levels, std::vector<SampleKey> keys, std::vector<std::string> sequences) {
+    std::vector<Cell> cells;
+    for (const auto& s : sequences) cells.emplace_back(s);
+    return make_gene(SequenceColumn("M", std::move(levels), std::move(keys), std::move(cells)));
+}
+
+GenePtr simple_gene(const Entries& entries) {
+    std::vector<SampleKey> keys;
+    std::vector<std::string> sequences;
+    for (const auto& [k, s] : entries) {
+        keys.push_back(make_key(k));
+        sequences.push_back(s);
+    }
+    return gene_with_levels({std::string("seqid")}, std::move(keys), std::move(sequences));
+}
+
+}  // namespace
+
+TEST(Fasta, ReadsRecordsUnwrappedWithAnyLineEnd) {
+    const auto gene = fasta::gene_from_path(fixture("wrapped_crlf.fas"));
+    const std::string seq = [] {
+        std::string s;
+        for (int i = 0; i < 13; ++i) s += "ACGTTGCAAC";
+        return s;
+    }();
+    EXPECT_EQ(gene->name(), "wrapped_crlf");
+    EXPECT_EQ(entries_of(*gene), (Entries{{"A1", seq}, {"B2", seq}}));
+    EXPECT_EQ(gene->series->levels(), KeyLevels{std::string("seqid")});
+    EXPECT_EQ(gene->missing, "Nn?");
+    EXPECT_EQ(gene->gap, "-");
+}
+
+TEST(Fasta, NameAndLineRules) {
+    struct Case {
+        std::string text;
+        Entries entries;
+    };
+    const std::vector<Case> cases = {
+        // Lines before the first header are skipped; blank lines too.
+        {"junk\n\n>A1\nAC\n\n  \nGT\n", {{"A1", "ACGT"}}},
+        // Header names keep leading spaces and inner spaces, lose trailing white space.
+        {"> A1 sample \t\n ACG T \n", {{" A1 sample", " ACG T"}}},
+        // A later record of the same name replaces the sequence at the first position.
+        {">A1\nAA\n>B2\nCC\n>A1\nGG\n", {{"A1", "GG"}, {"B2", "CC"}}},
+        // A header without sequence lines; an empty name.
+        {">A1\n>\nAC", {{"A1", ""}, {"", "AC"}}},
+        // Unicode spaces at a line's end are white space; other bytes are kept.
+        {">A1\xC2\xA0\nAC\xE3\x80\x80\n>B\xff\nG\xfe\n", {{"A1", "AC"}, {"B\xff", "G\xfe"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(entries_of(*read_text(&fasta::gene_from_lines, c.text)), c.entries) << c.text;
+}
+
+TEST(Fasta, WithoutHeaderFailsNamingTheFile) {
+    TempDir dir;
+    const auto path = dir.write("COI.fas", "ACGT\nACGT\n");
+    try {
+        fasta::gene_from_path(path);
+        FAIL();
+    } catch (const ParseError& e) {
+        EXPECT_EQ(std::string(e.what()), "no line starts with \">\" (" + path.string() + ")");
+    }
+}
+
+TEST(Fasta, WriteReadRoundTripKeepsEveryByte) {
+    TempDir dir;
+    const std::string text = ">A1 x\xff\nAC\xfe-\n>B2\n\n>C\xc3\xa9\nNNNN\n";
+    const auto in = dir.write("in.fas", text);
+    const auto out = dir / "out.fas";
+    fasta::gene_to_path(*fasta::gene_from_path(in), out);
+    EXPECT_EQ(slurp(out), text);
+}
+
+TEST(GeneFormats, MarkerNameIsTheFileNameWithoutItsLastExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COI.fas", "COI"}, {"COI.aligned.fas", "COI.aligned"}, {"COI", "COI"}, {".hidden", ".hidden"},
+        {"COI.", "COI."},
+    };
+    TempDir dir;
+    for (const auto& [file, marker] : cases) {
+        EXPECT_EQ(stem_of(file), marker);
+        EXPECT_EQ(fasta::gene_from_path(dir.write(file, ">A\nAC\n"))->name(), marker);
+    }
+}
+
+TEST(Phylip, ReadsNameBeforeTheLastSpace) {
+    // The counts are wrong and ignored; names may hold spaces; tabs do not separate.
+    const auto gene = read_text(&phylip::gene_from_lines,
+                                "9 9\nHomo sapiens ACGT\n\n   \nPan  AC-T  \nA\tB C\tD\nHomo sapiens TTTT\r\n");
+    EXPECT_EQ(entries_of(*gene), (Entries{{"Homo sapiens", "TTTT"}, {"Pan", "AC-T"}, {"A\tB", "C\tD"}}));
+    EXPECT_EQ(gene->missing, "Nn?");
+    EXPECT_EQ(gene->gap, "-");
+}
+
+TEST(Phylip, LineWithoutSpaceFailsNamingFileAndLine) {
+    TempDir dir;
+    const auto path = dir.write("COI.phy", "2 4\nA ACGT\n\nB\tACGT\n");
+    try {
+        phylip::gene_from_path(path);
+        FAIL();
+    } catch (const ParseError& e) {
+        EXPECT_EQ(std::string(e.what()), "no space between sample name and sequence (" + path.string() + ", line 4)");
+        EXPECT_EQ(e.line, 4u);
+    }
+}
+
+TEST(Phylip, WritesPaddedNamesAndRefusesUnevenLengths) {
+    TempDir dir;
+    const auto out = dir / "out.phy";
+    phylip::gene_to_path(*simple_gene({{"Homo sapiens", "ACGT"}, {"Pan", "AC-T"}, {"\xc3\xa9t\xc3\xa9", "ACGT"}}),
+                         out);
+    // Ten characters (code points, not bytes) and a space; longer names whole.
+    EXPECT_EQ(slurp(out),
+              "3 4\nHomo sapiens ACGT\nPan        AC-T\n\xc3\xa9t\xc3\xa9        ACGT\n");
+
+    for (const Entries& bad : {Entries{{"A", "ACGT"}, {"B", "AC"}}, Entries{}}) {
+        const auto target = dir / "bad.phy";
+        EXPECT_THROW(phylip::gene_to_path(*simple_gene(bad), target), WriteError);
+        EXPECT_FALSE(std::filesystem::exists(target));  // nothing written
+    }
+}
+
+TEST(Ali, HeadersTagsAndRecords) {
+    struct Case {
+        std::string text;
+        Entries entries;  // key levels joined with "@"
+        std::size_t levels;
+    };
+    const std::vector<Case> cases = {
+        {"#c\n>Homo@x1\nAC\n>Pan@x2\nGT\n", {{"Homo@x1", "AC"}, {"Pan@x2", "GT"}}, 2},
+        {">Homo\nAC\n>Pan\nGT\n", {{"Homo", "AC"}, {"Pan", "GT"}}, 1},
+        {">A@b@c\nAC\n", {{"A@bc", "AC"}}, 2},
+        {">A@\nAC\n", {{"A", "AC"}}, 1},  // an empty tag is no tag
+        // Comments anywhere, only the first sequence line, blank lines skipped.
+        {"x\n#c\n>A\n\n#d\nAC \nGG\n>B\nTT\n", {{"A", "AC"}, {"B", "TT"}}, 1},
+        // Same key twice: the later sequence at the first position.
+        {">A@t\nAA\n>B@t\nCC\n>A@t\nGG\n", {{"A@t", "GG"}, {"B@t", "CC"}}, 2},
+    };
+    for (const auto& c : cases) {
+        const auto gene = read_text(&ali::gene_from_lines, c.text);
+        EXPECT_EQ(entries_of(*gene), c.entries) << c.text;
+        EXPECT_EQ(gene->series->levels().size(), c.levels) << c.text;
+        EXPECT_EQ(gene->missing, "?");
+        EXPECT_EQ(gene->gap, "*");
+    }
+    EXPECT_EQ(read_text(&ali::gene_from_lines, ">A@t\nAC\n")->series->levels(),
+              (KeyLevels{std::string("seqid"), std::string("ali_tag")}));
+}
+
+TEST(Ali, RecordWithoutSequenceFailsNamingTheHeaderLine) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {">A\nAC\n>B\n#c\n>C\nGT\n", 3}, {">A\nAC\n>B\n\n", 3}, {"#x\n#y\n", 0}};
+    for (const auto& [text, line] : cases) {
+        try {
+            read_text(&ali::gene_from_lines, text);
+            ADD_FAILURE() << text;
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.line, line) << text;
+            EXPECT_NE(std::string(e.what()).find("memory.txt"), std::string::npos);
+        }
+    }
+}
+
+TEST(Ali, WritesHeaderCommentsAndTranslatedSequences) {
+    TempDir dir;
+    const auto out = dir / "out.ali";
+    ali::gene_to_path(*simple_gene({{"A", "ACNN"}, {"B", "AC--"}}), out);
+    EXPECT_EQ(slurp(out),
+              "#Number of positions: 4\n#Number of OTUs: 2\n#Percent of ?: 25.0\n#\n>A\nAC??\n>B\nAC**\n");
+
+    for (const Entries& bad : {Entries{{"A", "AC"}, {"B", "A"}}, Entries{{"A", ""}, {"B", ""}}, Entries{}}) {
+        const auto target = dir / "bad.ali";
+        EXPECT_THROW(ali::gene_to_path(*simple_gene(bad), target), WriteError);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+TEST(Ali, PercentIsTheShortestRoundTripDecimal) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0.0"}, {12.5, "12.5"}, {100.0, "100.0"}, {1.0 / 3 * 100, "33.33333333333333"},
+        {5e-05, "5e-05"}, {1.5e-07, "1.5e-07"}, {0.0001, "0.0001"}, {1e16, "1e+16"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(ali::shortest_decimal(value), text);
+}
+
+TEST(GeneFormats, MultiLevelKeysBecomeJoinedNames) {
+    const auto gene = gene_with_levels({std::string("seqid"), std::string("voucher")},
+                                       {SampleKey{std::string("A1"), std::string("V12")},
+                                        SampleKey{std::string("B2"), std::nullopt}},
+                                       {"ACGT", "ACGT"});
+    TempDir dir;
+    fasta::gene_to_path(*gene, dir / "m.fas");
+    phylip::gene_to_path(*gene, dir / "m.phy");
+    ali::gene_to_path(*gene, dir / "m.ali");
+    EXPECT_EQ(slurp(dir / "m.fas"), ">A1_V12\nACGT\n>B2\nACGT\n");
+    EXPECT_EQ(slurp(dir / "m.phy"), "2 4\nA1_V12     ACGT\nB2         ACGT\n");
+    EXPECT_NE(slurp(dir / "m.ali").find("\n>A1_V12\nACGT\n>B2\nACGT\n"), std::string::npos);
+}
+
+TEST(GeneFormats, EachModuleReadsBackWhatItWrites) {
+    TempDir dir;
+    const auto gene = simple_gene({{"A1", "ACGT?"}, {"Homo sapiens", "AC-T?"}});
+    for (FileFormat format : {FileFormat::Fasta, FileFormat::Phylip, FileFormat::Ali}) {
+        const GeneIO* io = gene_io(format);
+        ASSERT_NE(io, nullptr);
+        const auto path = dir / ("COI" + std::string(extension(format)));
+        io->gene_to_path(*gene, path);
+        const auto back = io->gene_from_path(path);
+        EXPECT_EQ(back->name(), "COI");
+        const Entries expected = format == FileFormat::Ali ? Entries{{"A1", "ACGT?"}, {"Homo sapiens", "AC*T?"}}
+                                                           : entries_of(*gene);
+        EXPECT_EQ(entries_of(*back), expected) << description(format);
+    }
+    EXPECT_EQ(gene_io(FileFormat::Tab), nullptr);
+}
