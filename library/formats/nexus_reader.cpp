@@ -1,6 +1,7 @@
 #include "library/formats/nexus_reader.hpp"
 
 #include <charconv>
+#include <unordered_map>
 
 #include "core/value.hpp"
 #include "library/formats/nexus_error.hpp"
@@ -37,8 +38,8 @@ bool is_equals(const std::vector<Token>& args, std::size_t i) {
 // Walks the "keyword = value" pairs of a FORMAT or DIMENSIONS command. A
 // keyword not followed by "=" is skipped together with the token after it.
 template <typename Handle, typename IsFlag>
-void scan_keywords(const Command& command, const std::string& file, IsFlag&& is_flag, Handle&& handle) {
-    const auto& args = command.args;
+void scan_keywords(const Command& command, const std::vector<Token>& args, const std::string& file,
+                   IsFlag&& is_flag, Handle&& handle) {
     std::size_t i = 0;
     while (i < args.size()) {
         const std::string keyword = lower(args[i].text);
@@ -69,47 +70,88 @@ std::string tuple_repr(const std::vector<Token>& args) {
 
 }  // namespace
 
-void MatrixBlock::set(std::string name, std::string sequence) {
-    auto [it, added] = index.try_emplace(name, names.size());
-    if (added) {
-        names.push_back(std::move(name));
-        sequences.push_back(std::move(sequence));
-    } else {
-        sequences[it->second] = std::move(sequence);
-    }
+void MatrixText::add(std::string_view name, std::string_view sequence) {
+    text.append(name);
+    ends.push_back(text.size());
+    text.append(sequence);
+    ends.push_back(text.size());
 }
 
-const std::string* MatrixBlock::find(const std::string& name) const {
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : &sequences[it->second];
+void MatrixText::truncate(std::size_t count) {
+    if (count >= pairs()) return;
+    text.resize(count == 0 ? 0 : ends[2 * count - 1]);
+    ends.resize(2 * count);
 }
+
+namespace {
+
+// A block's samples in order of first appearance, each with its last sequence.
+class BlockIndex {
+public:
+    explicit BlockIndex(const MatrixBlock& block) {
+        for (std::size_t p = block.first; p < block.first + block.count; ++p) {
+            const std::string_view sample = block.matrix->name(p);
+            auto [it, added] = index_.try_emplace(sample, names_.size());
+            if (added) {
+                names_.push_back(sample);
+                sequences_.push_back(block.matrix->sequence(p));
+            } else {
+                sequences_[it->second] = block.matrix->sequence(p);
+            }
+        }
+    }
+    const std::vector<std::string_view>& names() const { return names_; }
+    const std::vector<std::string_view>& sequences() const { return sequences_; }
+    std::optional<std::string_view> find(std::string_view sample) const {
+        auto it = index_.find(sample);
+        if (it == index_.end()) return std::nullopt;
+        return sequences_[it->second];
+    }
+
+private:
+    std::vector<std::string_view> names_;
+    std::vector<std::string_view> sequences_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// Calls f(i, block) for every block read, in order.
+template <typename F>
+void each_block(const std::vector<BlockRun>& runs, F&& f) {
+    std::size_t i = 0;
+    for (const auto& run : runs)
+        for (std::size_t b = run.first; b < run.first + run.blocks; ++b)
+            f(i++, MatrixBlock{run.matrix.get(), b * run.size, run.size});
+}
+
+}  // namespace
 
 void NexusReader::read(Tokenizer& tokens) {
     NexusCommands commands(tokens);
-    while (auto command = commands.next()) execute(*command);
+    while (auto command = commands.next()) execute(*command, commands);
 }
 
-void NexusReader::execute(const Command& command) {
+void NexusReader::execute(const Command& command, NexusCommands& args) {
     const std::string name = lower(command.name);
     if (name == "begin")
-        begin(command);
+        begin(args.rest());
     else if (name == "end" || name == "endblock")
         end();
     else if (name == "format")
-        format(command);
+        format(command, args.rest());
     else if (name == "dimensions")
-        dimensions(command);
+        dimensions(command, args.rest());
     else if (name == "matrix")
-        matrix(command);
+        matrix(args);
     else if (name == "charset")
-        charset(command);
+        charset(command, args.rest());
     else
         log_warning("Unknown NEXUS command " + command.name);
+    // What a handler left unread is skipped by the next command.
 }
 
-void NexusReader::begin(const Command& command) {
-    if (command.args.empty()) return;
-    const std::string block = lower(command.args[0].text);
+void NexusReader::begin(const std::vector<Token>& args) {
+    if (args.empty()) return;
+    const std::string block = lower(args[0].text);
     std::optional<NexusState> state;
     if (block == "data") state = NexusState::Data;
     if (block == "sets") state = NexusState::Sets;
@@ -120,16 +162,16 @@ void NexusReader::end() {
     if (!current_ || !to_do(*current_)) return;
     if (*current_ == NexusState::Data) {
         // A DATA block without a matrix leaves room for a later one.
-        if (blocks_.empty()) return;
+        if (block_count_ == 0) return;
         data_to_do_ = false;
     } else {
         sets_to_do_ = false;
     }
 }
 
-void NexusReader::format(const Command& command) {
+void NexusReader::format(const Command& command, const std::vector<Token>& args) {
     scan_keywords(
-        command, name_, [](const std::string& keyword) { return keyword == "interleave"; },
+        command, args, name_, [](const std::string& keyword) { return keyword == "interleave"; },
         [&](const std::string& keyword, const std::string& value) {
             if (keyword == "datatype") {
                 const std::string type = lower(value);
@@ -144,9 +186,9 @@ void NexusReader::format(const Command& command) {
         });
 }
 
-void NexusReader::dimensions(const Command& command) {
+void NexusReader::dimensions(const Command& command, const std::vector<Token>& args) {
     scan_keywords(
-        command, name_, [](const std::string&) { return false; },
+        command, args, name_, [](const std::string&) { return false; },
         [&](const std::string& keyword, const std::string& value) {
             if (keyword != "ntax") return;
             std::size_t n = 0;
@@ -157,31 +199,41 @@ void NexusReader::dimensions(const Command& command) {
         });
 }
 
-void NexusReader::matrix(const Command& command) {
+void NexusReader::matrix(NexusCommands& args) {
     if (read_matrix_ && ntax_ && current_ == NexusState::Data) {
-        const auto& args = command.args;
         const std::size_t pairs = *ntax_;
-        const std::size_t groups = args.size() / 2 / pairs;
-        for (std::size_t g = 0; g < groups; ++g) {
-            MatrixBlock block;
-            for (std::size_t p = 0; p < pairs; ++p) {
-                const std::size_t i = 2 * (g * pairs + p);
-                block.set(args[i].text, args[i + 1].text);
-            }
+        auto text = std::make_shared<MatrixText>();
+        std::size_t complete = 0;  // pairs in complete groups
+        while (auto sample = args.argument()) {
+            auto sequence = args.argument();
+            if (!sequence) break;
+            text->add(sample->text, sequence->text);
+            if (text->pairs() % pairs == 0) complete = text->pairs();
+        }
+        text->truncate(complete);  // an incomplete last group is dropped
+        const std::size_t count = complete / pairs;
+        if (count > 0) {
             // A second matrix overwrites the blocks of the first from the start.
-            if (g < blocks_.size())
-                blocks_[g] = std::move(block);
-            else
-                blocks_.push_back(std::move(block));
+            std::vector<BlockRun> runs{BlockRun{std::move(text), pairs, 0, count}};
+            std::size_t skip = count;
+            for (auto& run : runs_) {
+                const std::size_t dropped = std::min(skip, run.blocks);
+                skip -= dropped;
+                if (dropped == run.blocks) continue;
+                run.first += dropped;
+                run.blocks -= dropped;
+                runs.push_back(std::move(run));
+            }
+            runs_ = std::move(runs);
+            block_count_ = std::max(block_count_, count);
         }
     }
     read_matrix_ = false;
     ntax_.reset();
 }
 
-void NexusReader::charset(const Command& command) {
+void NexusReader::charset(const Command& command, const std::vector<Token>& args) {
     if (current_ != NexusState::Sets) return;
-    const auto& args = command.args;
     if (args.size() != 3 || !is_equals(args, 1))
         throw NexusError("Invalid arguments for 'charset': " + tuple_repr(args), name_, command.line);
     const std::string& position = args[2].text;
@@ -207,28 +259,33 @@ GeneDataFrame NexusReader::build() const {
     settings.missing = missing_;
     settings.gap = gap_;
     std::vector<std::pair<std::string, std::vector<Cell>>> markers;
-    if (blocks_.size() == charsets_.size()) {
+    std::optional<BlockIndex> first;
+    if (!runs_.empty()) first.emplace(MatrixBlock{runs_[0].matrix.get(), runs_[0].first * runs_[0].size, runs_[0].size});
+    if (block_count_ == charsets_.size()) {
         const auto names = charset_names();
-        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        each_block(runs_, [&](std::size_t i, const MatrixBlock& b) {
+            const BlockIndex block(b);
             std::vector<Cell> cells;
-            cells.reserve(blocks_[0].names.size());
-            for (const auto& sample : blocks_[0].names) {
-                const std::string* sequence = blocks_[i].find(sample);
-                cells.emplace_back(sequence ? std::string_view(*sequence) : std::string_view());
-            }
+            cells.reserve(first->names().size());
+            for (const auto& sample : first->names()) cells.emplace_back(block.find(sample).value_or(""));
             markers.emplace_back(names[i], std::move(cells));
-        }
+        });
     } else {
         log_warning(
             "Several blocks of sequences in interleaved format detected, but character sets missing or "
             "wrongly specified. All sequences will be read in as a single gene.");
-        if (!blocks_.empty()) {
+        if (first) {
+            std::vector<std::string> joined(first->names().size());
+            each_block(runs_, [&](std::size_t, const MatrixBlock& b) {
+                const BlockIndex block(b);
+                for (std::size_t s = 0; s < joined.size(); ++s)
+                    if (auto sequence = block.find(first->names()[s])) joined[s].append(*sequence);
+            });
             std::vector<Cell> cells;
-            for (const auto& sample : blocks_[0].names) {
-                std::string joined;
-                for (const auto& block : blocks_)
-                    if (const std::string* sequence = block.find(sample)) joined += *sequence;
-                cells.emplace_back(joined);
+            cells.reserve(joined.size());
+            for (auto& sequence : joined) {
+                cells.emplace_back(sequence);
+                std::string().swap(sequence);
             }
             markers.emplace_back("sequence_gene", std::move(cells));
         }
@@ -237,7 +294,7 @@ GeneDataFrame NexusReader::build() const {
 
     auto keys = std::make_shared<ColumnKeys>();
     keys->levels.emplace_back("seqid");
-    for (const auto& sample : blocks_[0].names) keys->keys.push_back(make_key(sample));
+    for (const auto& sample : first->names()) keys->keys.push_back(make_key(std::string(sample)));
     std::shared_ptr<const ColumnKeys> shared_keys = std::move(keys);
     SequenceTable table;
     for (auto& [marker, cells] : markers) {

@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "core/gene_data_frame.hpp"
@@ -16,15 +17,42 @@ namespace seqloom::formats::nexus {
 
 enum class NexusState { Data, Sets };
 
-// Sample name to sequence, in order of first appearance.
-struct MatrixBlock {
-    std::vector<std::string> names;
-    std::vector<std::string> sequences;
-    std::unordered_map<std::string, std::size_t> index;
+// The (sample name, sequence) pairs of one MATRIX command, back to back in
+// one text, so that many small pairs cost little more than their bytes.
+struct MatrixText {
+    std::string text;
+    std::vector<std::size_t> ends;  // end of each name and of each sequence, alternating
 
-    // A repeated name replaces the sequence and keeps its first position.
-    void set(std::string name, std::string sequence);
-    const std::string* find(const std::string& name) const;
+    std::size_t pairs() const { return ends.size() / 2; }
+    std::string_view name(std::size_t pair) const { return part(2 * pair); }
+    std::string_view sequence(std::size_t pair) const { return part(2 * pair + 1); }
+    void add(std::string_view name, std::string_view sequence);
+    // Drops every pair from `pairs` on.
+    void truncate(std::size_t pairs);
+
+private:
+    std::string_view part(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(begin, ends[i] - begin);
+    }
+};
+
+// One matrix block: `count` consecutive pairs of a MATRIX command. A sample
+// named twice keeps its first place and its last sequence.
+struct MatrixBlock {
+    const MatrixText* matrix = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// Consecutive blocks of one MATRIX command: its blocks `first` to
+// `first + blocks - 1`, each of `size` pairs. The blocks read so far are a list
+// of such runs, so that a block costs nothing beyond its pairs.
+struct BlockRun {
+    std::shared_ptr<const MatrixText> matrix;
+    std::size_t size = 0;
+    std::size_t first = 0;
+    std::size_t blocks = 0;
 };
 
 class NexusReader {
@@ -32,33 +60,34 @@ public:
     // `name` names the source in errors.
     explicit NexusReader(std::string name) : name_(std::move(name)) {}
 
-    void execute(const Command& command);
-    // Runs every command of the tokenizer.
+    // Runs every command of the text.
     void read(Tokenizer& tokens);
+    // Runs one command whose arguments `args` has yet to deliver.
+    void execute(const Command& command, NexusCommands& args);
     // The table of what has been read (see the module's reading rules).
     GeneDataFrame build() const;
 
     std::optional<NexusState> current() const { return current_; }
-    const std::vector<MatrixBlock>& blocks() const { return blocks_; }
+    std::size_t block_count() const { return block_count_; }
     // Charset names in order of their start positions.
     std::vector<std::string> charset_names() const;
     const std::string& missing() const { return missing_; }
     const std::string& gap() const { return gap_; }
 
 private:
-    // Numeric order of unbounded digit strings.
+    // Numeric order of digit strings without leading zeros, of any length.
     struct StartLess {
         bool operator()(const std::string& a, const std::string& b) const {
             return a.size() != b.size() ? a.size() < b.size() : a < b;
         }
     };
 
-    void begin(const Command& command);
+    void begin(const std::vector<Token>& args);
     void end();
-    void format(const Command& command);
-    void dimensions(const Command& command);
-    void matrix(const Command& command);
-    void charset(const Command& command);
+    void format(const Command& command, const std::vector<Token>& args);
+    void dimensions(const Command& command, const std::vector<Token>& args);
+    void matrix(NexusCommands& args);
+    void charset(const Command& command, const std::vector<Token>& args);
     bool to_do(NexusState state) const { return state == NexusState::Data ? data_to_do_ : sets_to_do_; }
 
     std::string name_;
@@ -69,8 +98,9 @@ private:
     bool read_matrix_ = false;
     std::string missing_;  // each symbol once, in order of declaration
     std::string gap_;
-    std::vector<MatrixBlock> blocks_;
-    std::map<std::string, std::string, StartLess> charsets_;  // start (no leading zeros) -> name
+    std::vector<BlockRun> runs_;
+    std::size_t block_count_ = 0;
+    std::map<std::string, std::string, StartLess> charsets_;  // start -> name
 };
 
 }  // namespace seqloom::formats::nexus

@@ -121,20 +121,36 @@ std::optional<Token> Tokenizer::next() {
 }
 
 std::optional<Command> NexusCommands::next() {
+    while (argument()) {
+    }
     for (;;) {
         std::optional<Token> first = tokens_.next();
         if (!first) return std::nullopt;
         if (first->kind == Token::Kind::Semicolon) continue;  // an empty command
-        Command command;
-        command.name = std::move(first->text);
-        command.line = first->line;
-        for (;;) {
-            std::optional<Token> token = tokens_.next();
-            if (!token) throw NexusError("Nexus: EOF inside a command", tokens_.name(), command.line);
-            if (token->kind == Token::Kind::Semicolon) return command;
-            command.args.push_back(std::move(*token));
-        }
+        line_ = first->line;
+        open_ = true;
+        return Command{std::move(first->text), first->line};
     }
+}
+
+std::optional<Token> NexusCommands::argument() {
+    if (!open_) return std::nullopt;
+    std::optional<Token> token = tokens_.next();
+    if (!token) {
+        open_ = false;
+        throw NexusError("Nexus: EOF inside a command", tokens_.name(), line_);
+    }
+    if (token->kind == Token::Kind::Semicolon) {
+        open_ = false;
+        return std::nullopt;
+    }
+    return token;
+}
+
+std::vector<Token> NexusCommands::rest() {
+    std::vector<Token> args;
+    while (auto token = argument()) args.push_back(std::move(*token));
+    return args;
 }
 
 std::string quote_word(std::string_view text) {

@@ -45,23 +45,32 @@ private:
     std::size_t line_ = 1;
 };
 
-// A command: its name (as written) and its argument tokens up to the ";".
+// A command's name (as written) and the line on which it starts.
 struct Command {
     std::string name;
-    std::vector<Token> args;
-    std::size_t line = 0;  // where the command starts
+    std::size_t line = 0;
 };
 
-// Reads commands from a tokenizer.
+// Reads commands from a tokenizer: next() starts a command, argument() pulls
+// its arguments one by one up to the ";", so that a large MATRIX is never
+// held as tokens.
 class NexusCommands {
 public:
     explicit NexusCommands(Tokenizer& tokens) : tokens_(tokens) {}
-    // The next command; nullopt at the end of the text. NexusError "Nexus: EOF
-    // inside a command" when the text ends before a command's ";".
+    // Skips what is left of the current command and starts the next one;
+    // nullopt at the end of the text.
     std::optional<Command> next();
+    // The current command's next argument; nullopt at its ";". NexusError
+    // "Nexus: EOF inside a command" when the text ends before the ";".
+    std::optional<Token> argument();
+    // Every argument left in the current command.
+    std::vector<Token> rest();
+    const std::string& name() const { return tokens_.name(); }
 
 private:
     Tokenizer& tokens_;
+    std::size_t line_ = 0;  // where the current command started
+    bool open_ = false;     // a command has started and its ";" is not read yet
 };
 
 // `text` as a NEXUS word: quoted (quotes doubled) when the reader would

@@ -198,6 +198,9 @@ TEST(NexusRead, BlockRules) {
          "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end; charset x = 1-1;"
          " charset a b c d;",
          {"sequence_gene=a: AC,"}},
+        {"one marker of all blocks when charsets do not match; a sample lacking a block adds nothing",
+         "#NEXUS begin data; dimensions ntax=2; format datatype=dna; matrix a AC b GG a TT c CC; end;",
+         {"sequence_gene=a: ACTT,b: GG,"}},
         {"a repeated sample keeps its place and its last sequence",
          "#NEXUS begin data; dimensions ntax=3; format datatype=dna; matrix a A b C a G; end;",
          {"sequence_gene=a: G,b: C,"}},
