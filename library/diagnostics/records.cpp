@@ -53,7 +53,10 @@ namespace {
 // or a line break, with inner double quotes doubled.
 std::string table_field(const std::string& text) {
     if (text.find_first_of("\t\"\r\n") == std::string::npos) return text;
-    return "\"" + replace_all(text, "\"", "\"\"") + "\"";
+    std::string quoted(1, '"');
+    quoted += replace_all(text, "\"", "\"\"");
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "library/writers/writers.hpp"
+
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "library/formats/file_types.hpp"
+#include "library/formats/gene_io.hpp"
+#include "library/formats/readers.hpp"
+#include "library/writers/gene_writers.hpp"
+#include "library/writers/partition_writers.hpp"
+#include "library/writers/table_writers.hpp"
+
+namespace seqloom {
+
+namespace {
+
+using Factory = std::function<std::unique_ptr<FileWriter>()>;
+
+// Overrides the current values (not the declared defaults) of a new writer.
+std::unique_ptr<FileWriter> with_values(std::unique_ptr<FileWriter> writer, const std::string& missing,
+                                        const std::string& gap, const std::string* padding) {
+    writer->set("translate_missing", missing);
+    writer->set("translate_gap", gap);
+    if (padding) writer->set("padding", *padding);
+    return writer;
+}
+
+template <typename Writer, typename... Args>
+Factory factory(std::string missing, std::string gap, std::optional<std::string> padding, Args... args) {
+    return [=]() {
+        return with_values(std::make_unique<Writer>(args...), missing, gap, padding ? &*padding : nullptr);
+    };
+}
+
+const std::map<std::pair<FileType, FileFormat>, Factory>& registry() {
+    static const auto writers = [] {
+        std::map<std::pair<FileType, FileFormat>, Factory> r;
+        for (FileFormat format : {FileFormat::Fasta, FileFormat::Phylip, FileFormat::Ali}) {
+            const formats::GeneIO& io = *formats::gene_io(format);
+            const std::string gap = format == FileFormat::Ali ? "*" : "-";
+            r[{FileType::File, format}] = factory<ConcatenatedWriter>("?", gap, gap, std::cref(io));
+            for (FileType container : {FileType::Directory, FileType::ZipArchive})
+                r[{container, format}] = factory<MultiFileWriter>("?", gap, gap, container, std::cref(io));
+        }
+        for (FileType container : {FileType::Directory, FileType::ZipArchive}) {
+            r[{container, FileFormat::IQTree}] = factory<IQTreeWriter>("?", "-", "-", container);
+            r[{container, FileFormat::PartitionFinder}] = factory<PartitionFinderWriter>("?", "-", "-", container);
+        }
+        r[{FileType::File, FileFormat::Nexus}] = factory<NexusWriter>("?", "-", std::nullopt);
+        r[{FileType::File, FileFormat::Tab}] = factory<TabWriter>("?", "-", std::nullopt);
+        return r;
+    }();
+    return writers;
+}
+
+}  // namespace
+
+std::unique_ptr<FileWriter> get_writer(FileType type, FileFormat format) {
+    const auto& r = registry();
+    auto it = r.find({type, format});
+    if (it == r.end()) throw WriterNotFound(type, format);
+    return it->second();
+}
+
+void write_to_path(GeneStream stream, const PathLike& path, FileType type, FileFormat format) {
+    (*get_writer(type, format))(std::move(stream), path);
+}
+
+void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
+             FileType to_type, FileFormat to_format) {
+    const auto [type, format] = autodetect(source);
+    std::cout << "Input: " << source.filename().string() << ": " << description(type) << ", "
+              << description(format) << std::endl;
+    const std::filesystem::path target = dest / (name + get_extension(to_type, to_format));
+    write_to_path(read_from_path(source), target, to_type, to_format);
+    std::cout << "Output: " << target.filename().string() << ": " << description(to_type) << ", "
+              << description(to_format) << std::endl;
+}
+
+}  // namespace seqloom
