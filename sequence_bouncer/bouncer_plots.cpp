@@ -21,7 +21,9 @@ constexpr double kTickLength = 3.5;
 constexpr double kTickFont = 10;
 constexpr double kLabelFont = 12;
 constexpr double kPad = 7.2;  // margin kept around the drawing when trimming
-constexpr double kPointRadius = 0.5;
+// Marker size 1 (an area of 1 pt²) drawn with a 1.5 pt edge in its own colour,
+// which makes a dot of about 2.5 pt.
+constexpr double kPointRadius = 1.25;
 const char* const kFace = "Arial";  // fontconfig substitutes a metric-alike sans-serif face
 
 struct SurfaceDeleter {

@@ -220,6 +220,7 @@ RetentionFlags SequenceBouncer::operator()() {
     // 2. The run's own log.
     BouncerLog log;
     add_log_handlers(log, files.log, write_log);
+    if (write_log) result_.files_written.push_back(files.log);
     log_banner(log);
 
     // 3. Names and lower-cased character codes of every sequence.
