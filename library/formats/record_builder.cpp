@@ -1,7 +1,10 @@
 #include "library/formats/record_builder.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace seqloom::formats {
 
@@ -38,6 +41,18 @@ std::size_t unicode_space_prefix(std::string_view s) {
 }
 
 constexpr std::size_t kMinBlock = 1 << 20;
+constexpr std::size_t kPopulateFrom = 4 << 20;
+
+// A block of `size` bytes. Large blocks are mapped and populated in one call:
+// faulting a file-sized block in page by page costs more than copying into it.
+std::shared_ptr<char[]> allocate_block(std::size_t size) {
+    if (size >= kPopulateFrom) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
+    }
+    return std::make_shared_for_overwrite<char[]>(size);
+}
 
 }  // namespace
 
@@ -76,7 +91,7 @@ std::string_view lstrip(std::string_view text) {
 SequenceArena::SequenceArena(std::optional<std::uint64_t> expected) {
     if (expected && *expected > 0) {
         capacity_ = static_cast<std::size_t>(*expected);
-        block_ = std::make_shared_for_overwrite<char[]>(capacity_);
+        block_ = allocate_block(capacity_);
     }
 }
 
@@ -84,7 +99,7 @@ void SequenceArena::grow(std::size_t needed) {
     // A new block; the sequence being built moves along, finished ones stay in
     // the old block for as long as their cells live.
     const std::size_t size = std::max({kMinBlock, 2 * (current_ + needed), capacity_ / 2});
-    auto block = std::make_shared_for_overwrite<char[]>(size);
+    auto block = allocate_block(size);
     if (current_) std::memcpy(block.get(), block_.get() + used_, current_);
     block_ = std::move(block);
     capacity_ = size;
@@ -107,17 +122,38 @@ Cell SequenceArena::take() {
 }
 
 void EntryCollector::add(SampleKey key, Cell cell) {
-    const auto [it, inserted] = index_.try_emplace(key, keys_.size());
-    if (!inserted) {
-        cells_[it->second] = std::move(cell);
-        return;
+    const std::size_t hash = SampleKeyHash{}(key);
+    if (2 * (keys_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0) {
+            slots_[i] = static_cast<std::uint32_t>(keys_.size() + 1);
+            break;
+        }
+        if (hashes_[slot - 1] == hash && keys_[slot - 1] == key) {
+            cells_[slot - 1] = std::move(cell);
+            return;
+        }
     }
+    hashes_.push_back(hash);
     keys_.push_back(std::move(key));
     cells_.push_back(std::move(cell));
 }
 
+void EntryCollector::rehash(std::size_t size) {
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < hashes_.size(); ++k) {
+        std::size_t i = hashes_[k] & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+}
+
 SequenceColumn EntryCollector::column(std::string name, KeyLevels levels) && {
-    index_.clear();
+    slots_ = {};
+    hashes_ = {};
     return SequenceColumn(std::move(name), std::move(levels), std::move(keys_), std::move(cells_));
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/sequence_column.hpp"
@@ -56,9 +55,13 @@ public:
     SequenceColumn column(std::string name, KeyLevels levels) &&;
 
 private:
+    void rehash(std::size_t size);
+
     std::vector<SampleKey> keys_;
     std::vector<Cell> cells_;
-    std::unordered_map<SampleKey, std::size_t, SampleKeyHash> index_;
+    // Open addressing over the entries: slot = entry index + 1, 0 = free.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::size_t> hashes_;
 };
 
 // The name a sample gets in a single-marker file: a one-level key unchanged,
