@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "core/error.hpp"
 
@@ -215,5 +216,78 @@ void Group::load_entries(const std::vector<ParamDump::Entry>& entries) {
 }
 
 void Group::loads(const ParamDump& data) { load_entries(data.entries); }
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<Value> parse_typed(ValueType type, std::string_view text) {
+    const std::string low = lowered(text);
+    switch (type) {
+        case ValueType::Bool:
+            if (low == "true" || low == "yes" || low == "on" || low == "1") return Value(true);
+            if (low == "false" || low == "no" || low == "off" || low == "0") return Value(false);
+            return std::nullopt;
+        case ValueType::Int: {
+            std::int64_t v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            return Value(v);
+        }
+        case ValueType::Float: {
+            double v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            return Value(v);
+        }
+        case ValueType::Text: return Value(text);
+        case ValueType::TextCase:
+            for (TextCase c : {TextCase::Unchanged, TextCase::Upper, TextCase::Lower})
+                if (low == lowered(member_name(c)) || low == lowered(description(c))) return Value(c);
+            return std::nullopt;
+        case ValueType::Justification:
+            for (Justification j : {Justification::Left, Justification::Right, Justification::Center,
+                                    Justification::NoJust})
+                if (low == lowered(member_name(j)) || low == lowered(description(j))) return Value(j);
+            return std::nullopt;
+        case ValueType::None: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Value value_from_text(const Field& field, std::string_view text) {
+    // A choice by its exact value first, then by its display text.
+    for (const auto& choice : field.list())
+        if (choice.value.type() == ValueType::Text && choice.value.as_text() == text) return choice.value;
+    for (const auto& choice : field.list())
+        if (lowered(choice.text) == lowered(text)) return choice.value;
+    std::optional<Value> value;
+    if (field.type()) {
+        value = parse_typed(*field.type(), text);
+    } else if (field.value().type() != ValueType::None) {
+        value = parse_typed(field.value().type(), text);
+    } else {
+        value = Value(text);
+    }
+    if (!value)
+        throw ValueError("'" + std::string(text) + "' is not a valid value for " + field.key() + " (" +
+                         std::string(type_name(field.type().value_or(field.value().type()))) + ")");
+    for (const auto& choice : field.list())
+        if (choice.value == *value) return choice.value;
+    if (!field.list().empty()) {
+        std::string choices;
+        for (const auto& choice : field.list())
+            choices += (choices.empty() ? "" : ", ") + choice.text;
+        throw ValueError("'" + std::string(text) + "' is not one of the choices for " + field.key() + ": " + choices);
+    }
+    return *value;
+}
 
 }  // namespace seqloom

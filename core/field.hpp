@@ -113,6 +113,13 @@ private:
     Value value_;
 };
 
+// A value for `field` from text, as forms and the command line give it: true/
+// false (also yes/no, on/off, 1/0) for flags, numbers, texts, enumeration
+// members by name or description (case-insensitive), and for a field with a
+// list, a choice by its value or its display text (case-insensitive). The
+// result is validated by the field. ValueError when the text does not fit.
+Value value_from_text(const Field& field, std::string_view text);
+
 // The values of a parameter tree: a field's key maps to its value, a group's
 // key to the entries of its own children, in child order.
 struct ParamDump {

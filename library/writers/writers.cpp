@@ -69,15 +69,36 @@ void write_to_path(GeneStream stream, const PathLike& path, FileType type, FileF
     (*get_writer(type, format))(std::move(stream), path);
 }
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-             FileType to_type, FileFormat to_format) {
+namespace {
+
+// Prints the input line before the writer is made, so that a pair without a
+// writer fails after it, as the conversion reports its steps.
+void convert_with(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
+                  const std::function<FileWriter&()>& writer_for) {
     const auto [type, format] = autodetect(source);
     std::cout << "Input: " << source.filename().string() << ": " << description(type) << ", "
               << description(format) << std::endl;
-    const std::filesystem::path target = dest / (name + get_extension(to_type, to_format));
-    write_to_path(read_from_path(source), target, to_type, to_format);
-    std::cout << "Output: " << target.filename().string() << ": " << description(to_type) << ", "
-              << description(to_format) << std::endl;
+    FileWriter& writer = writer_for();
+    const std::filesystem::path target = dest / (name + get_extension(writer.type(), writer.format()));
+    writer(read_from_path(source), target);
+    std::cout << "Output: " << target.filename().string() << ": " << description(writer.type()) << ", "
+              << description(writer.format()) << std::endl;
+}
+
+}  // namespace
+
+void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
+             FileType to_type, FileFormat to_format) {
+    std::unique_ptr<FileWriter> writer;
+    convert_with(source, dest, name, [&]() -> FileWriter& {
+        writer = get_writer(to_type, to_format);
+        return *writer;
+    });
+}
+
+void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
+             FileWriter& writer) {
+    convert_with(source, dest, name, [&]() -> FileWriter& { return writer; });
 }
 
 }  // namespace seqloom

@@ -19,5 +19,8 @@ void write_to_path(GeneStream stream, const PathLike& path, FileType type, FileF
 // printing "Input: ..." and "Output: ..." lines to standard output.
 void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
              FileType to_type, FileFormat to_format);
+// The same through a writer at hand (its type and format name the output).
+void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
+             FileWriter& writer);
 
 }  // namespace seqloom

@@ -1,0 +1,57 @@
+#include "cli/options.hpp"
+
+#include <iostream>
+
+#include "core/error.hpp"
+
+namespace seqloom::cli {
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (low(a[i]) != low(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileType> file_type_from_name(std::string_view name) {
+    for (FileType t : kFileTypes)
+        if (same_ignoring_case(member_name(t), name)) return t;
+    return std::nullopt;
+}
+
+std::optional<FileFormat> file_format_from_name(std::string_view name) {
+    for (FileFormat f : kFileFormats)
+        if (same_ignoring_case(member_name(f), name)) return f;
+    return std::nullopt;
+}
+
+void apply_settings(ConfigurableCallable& target, const std::vector<std::string>& settings) {
+    for (const auto& setting : settings) {
+        const auto eq = setting.find('=');
+        if (eq == std::string::npos) throw UsageError{"--set needs KEY=VALUE, not '" + setting + "'"};
+        const std::string key = setting.substr(0, eq);
+        if (!target.has_param(key)) {
+            std::string known;
+            for (const auto& f : target.fields()) known += (known.empty() ? "" : ", ") + f->key();
+            throw UsageError{"unknown parameter '" + key + "' (this writer has: " + known + ")"};
+        }
+        Field& field = target.field(key);
+        field.set_value(value_from_text(field, std::string_view(setting).substr(eq + 1)));
+    }
+}
+
+int report_failure(const std::exception& error) {
+    std::cout.flush();
+    if (const auto* e = dynamic_cast<const Error*>(&error))
+        std::cerr << e->type_name() << ": " << e->what() << "\n";
+    else
+        std::cerr << "Error: " << error.what() << "\n";
+    return 1;
+}
+
+}  // namespace seqloom::cli

@@ -1,0 +1,31 @@
+#pragma once
+// Small helpers shared by the seqloom-cli commands that configure writers.
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/configurable.hpp"
+#include "core/file_kind.hpp"
+
+namespace seqloom::cli {
+
+// A command line that does not fit the command's usage.
+struct UsageError {
+    std::string message;
+};
+
+// By member name, case-insensitive ("ZipArchive", "fasta").
+std::optional<FileType> file_type_from_name(std::string_view name);
+std::optional<FileFormat> file_format_from_name(std::string_view name);
+
+// Applies "KEY=VALUE" settings to a configurable, each parsed to its field's
+// type and validated; UsageError naming the setting when the key is unknown.
+void apply_settings(ConfigurableCallable& target, const std::vector<std::string>& settings);
+
+// Prints "{type name}: {message}" on standard error; returns 1.
+int report_failure(const std::exception& error);
+
+}  // namespace seqloom::cli

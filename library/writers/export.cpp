@@ -1,0 +1,36 @@
+#include "library/writers/export.hpp"
+
+#include <map>
+#include <memory>
+
+#include "library/formats/readers.hpp"
+#include "library/operators/basic_operators.hpp"
+#include "library/writers/staged_output.hpp"
+
+namespace seqloom {
+
+namespace fs = std::filesystem;
+
+std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
+    // Marker name -> index of the input that brought it first.
+    auto owners = std::make_shared<std::map<std::string, std::size_t>>();
+    std::vector<GeneStream> streams;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        auto check = std::make_shared<OpApplyToGene>([owners, inputs, i](const GenePtr& gene) {
+            auto [it, inserted] = owners->try_emplace(gene->name(), i);
+            if (!inserted && it->second != i)
+                throw ValueError("Duplicate charsets from \"" + inputs[it->second].string() + "\"");
+            return gene;
+        });
+        streams.push_back(read_from_path(inputs[i]).pipe(check));
+    }
+    return streams;
+}
+
+void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, const fs::path& destination) {
+    StagedOutput staged(destination, writer.type() == FileType::Directory);
+    writer(GeneStream::chain(read_inputs(inputs)), staged.path());
+    staged.commit();
+}
+
+}  // namespace seqloom

@@ -1,0 +1,24 @@
+#pragma once
+// Exporting a set of inputs through one writer, as the command line and the
+// wizard's simplest export do.
+
+#include <filesystem>
+#include <vector>
+
+#include "core/gene_stream.hpp"
+#include "library/writers/file_writer.hpp"
+
+namespace seqloom {
+
+// One stream per input (files, folders, archives of any format), each lazily
+// read; marker names repeated across inputs fail when the repeat arrives,
+// with "Duplicate charsets from "{earlier input}"".
+std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs);
+
+// Chains the inputs in order, writes them with `writer` into a temporary place
+// and moves the result to `destination` only when complete. A Directory
+// writer needs a destination that does not exist yet.
+void export_inputs(const std::vector<std::filesystem::path>& inputs, FileWriter& writer,
+                   const std::filesystem::path& destination);
+
+}  // namespace seqloom
