@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,12 +68,17 @@ std::optional<std::uint64_t> LineReader::size_hint() const {
 
 bool LineReader::fill() {
     if (eof_) return false;
-    // Sized once: resizing per block would clear a megabyte each time.
-    if (buffer_.size() != kBlock) buffer_.resize(kBlock);
+    // Sized once (resizing per block would clear it each time), and no larger
+    // than a small file needs: folders of many small files are common.
+    if (buffer_.empty()) {
+        const auto hint = source_->size_hint();
+        buffer_.resize(hint ? std::clamp<std::size_t>(static_cast<std::size_t>(*hint) + 1, 4096, kBlock) : kBlock);
+    }
+    const std::size_t block = buffer_.size();
     std::size_t n = 0;
     // Fill the whole block: short reads (a ZIP member) are not the end.
-    while (n < kBlock) {
-        const std::size_t got = source_->read(buffer_.data() + n, kBlock - n);
+    while (n < block) {
+        const std::size_t got = source_->read(buffer_.data() + n, block - n);
         if (got == 0) {
             eof_ = true;
             break;
