@@ -153,9 +153,12 @@ std::vector<Token> NexusCommands::rest() {
     return args;
 }
 
+bool needs_quotes(std::string_view text) {
+    return text.empty() || std::any_of(text.begin(), text.end(), [](char c) { return stops()(c); });
+}
+
 std::string quote_word(std::string_view text) {
-    const bool plain = !text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return stops()(c); });
-    if (plain) return std::string(text);
+    if (!needs_quotes(text)) return std::string(text);
     std::string out = "'";
     for (char c : text) {
         if (c == '\'') out += '\'';

@@ -76,5 +76,7 @@ private:
 // `text` as a NEXUS word: quoted (quotes doubled) when the reader would
 // otherwise split or drop it, unchanged otherwise.
 std::string quote_word(std::string_view text);
+// True when quote_word would quote the text.
+bool needs_quotes(std::string_view text);
 
 }  // namespace seqloom::formats::nexus

@@ -16,8 +16,8 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-struct Matrix {
-    std::string text;  // every marker's sample lines, each block followed by an empty line
+// What the header and the SETS block need, gathered before any output.
+struct Layout {
     std::vector<Charset> charsets;
     long total = 0;
     std::size_t samples = 0;
@@ -26,28 +26,41 @@ struct Matrix {
     std::set<unsigned char, std::greater<>> gap;
 };
 
-void add_gene(Matrix& m, const GeneSeries& gene, Justification justification, std::string_view separator,
-              const std::optional<std::size_t>& first_count, const std::string& first_name) {
-    const std::string& name = gene.name();
+// Refusals that keep the file readable: the reader pairs names with sequences
+// by the sample count and finds markers by their start.
+void check_gene(const GeneSeries& gene, const GeneSeries* first) {
+    const std::string quoted_name = Value(gene.name()).repr();
     const SequenceColumn& column = *gene.series;
-    const std::string quoted_name = Value(name).repr();
-    // Refusals that keep the file readable: the reader pairs names with
-    // sequences by the sample count and finds markers by their start.
     if (column.empty()) throw NexusError("Nexus: marker " + quoted_name + " has no sequences", "");
-    const std::size_t length = column.sequence(0).size();
     if (!has_uniform_length(column))
         throw NexusError("Nexus: the sequences of marker " + quoted_name + " differ in length", "");
-    if (length == 0) throw NexusError("Nexus: the sequences of marker " + quoted_name + " are empty", "");
-    if (first_count && *first_count != column.size())
+    if (column.sequence(0).empty()) throw NexusError("Nexus: the sequences of marker " + quoted_name + " are empty", "");
+    if (first && first->series->size() != column.size())
         throw NexusError("Nexus: marker " + quoted_name + " has " + std::to_string(column.size()) +
-                             " samples, marker " + Value(first_name).repr() + " has " +
-                             std::to_string(*first_count),
+                             " samples, marker " + Value(first->name()).repr() + " has " +
+                             std::to_string(first->series->size()),
                          "");
+}
 
-    m.charsets.push_back(Charset{name, m.total + 1, static_cast<long>(length), to_int(gene.reading_frame),
-                                 gene.codon_names});
-    m.total += static_cast<long>(length);
+void add_to_layout(Layout& m, const GeneSeries& gene) {
+    const long length = static_cast<long>(gene.series->sequence(0).size());
+    m.charsets.push_back(Charset{gene.name(), m.total + 1, length, to_int(gene.reading_frame), gene.codon_names});
+    m.total += length;
+    m.samples = gene.series->size();
+    for (char c : gene.missing) m.missing.insert(static_cast<unsigned char>(upper(c)));
+    for (char c : gene.gap) m.gap.insert(static_cast<unsigned char>(upper(c)));
+}
 
+// A word as it stands in the file: quoted only when it has to be.
+void write_word(TextOutput& out, std::string_view text) {
+    if (needs_quotes(text))
+        out.write(quote_word(text));
+    else
+        out.write(text);
+}
+
+void write_block(TextOutput& out, const GeneSeries& gene, Justification justification, std::string_view separator) {
+    const SequenceColumn& column = *gene.series;
     std::vector<std::string> names;
     names.reserve(column.size());
     std::size_t width = 0;
@@ -56,15 +69,12 @@ void add_gene(Matrix& m, const GeneSeries& gene, Justification justification, st
         width = std::max(width, utf8_length(names.back()));
     }
     for (std::size_t i = 0; i < column.size(); ++i) {
-        m.text += apply(justification, names[i], width);
-        m.text += separator;
-        m.text += quote_word(column.sequence(i));
-        m.text += '\n';
+        out.write(apply(justification, names[i], width));
+        out.write(separator);
+        write_word(out, column.sequence(i));
+        out.write("\n");
     }
-    m.text += '\n';
-    m.samples = column.size();
-    for (char c : gene.missing) m.missing.insert(static_cast<unsigned char>(upper(c)));
-    for (char c : gene.gap) m.gap.insert(static_cast<unsigned char>(upper(c)));
+    out.write("\n");
 }
 
 std::string charset_line(std::string_view name, long start, long end, bool codons) {
@@ -72,52 +82,70 @@ std::string charset_line(std::string_view name, long start, long end, bool codon
            (codons ? "\\3;\n" : ";\n");
 }
 
-std::string compose(const Matrix& m) {
-    std::string out = "#NEXUS\n\nBEGIN DATA;\n\n";
-    out += "Dimensions Nchar=" + std::to_string(m.total) + " Ntax=" + std::to_string(m.samples) + ";\n";
-    out += "Format Datatype=DNA";
-    for (unsigned char c : m.missing) out += " Missing=" + quote_word(std::string(1, static_cast<char>(c)));
-    for (unsigned char c : m.gap) out += " Gap=" + quote_word(std::string(1, static_cast<char>(c)));
-    out += " Interleave=yes;\nMatrix\n\n";
-    out += m.text;
-    out += ";\nEND;\n\n\nBEGIN SETS;\n\n";
-    for (const auto& cs : m.charsets) out += charset_line(cs.name, cs.position, cs.position_end(), false);
-    out += '\n';
+void write_matrix(TextOutput& out, const std::vector<GenePtr>& genes, Justification justification,
+                  std::string_view separator) {
+    Layout m;
+    for (const auto& gene : genes) add_to_layout(m, *gene);
+    std::string head = "#NEXUS\n\nBEGIN DATA;\n\n";
+    head += "Dimensions Nchar=" + std::to_string(m.total) + " Ntax=" + std::to_string(m.samples) + ";\n";
+    head += "Format Datatype=DNA";
+    for (unsigned char c : m.missing) head += " Missing=" + quote_word(std::string(1, static_cast<char>(c)));
+    for (unsigned char c : m.gap) head += " Gap=" + quote_word(std::string(1, static_cast<char>(c)));
+    head += " Interleave=yes;\nMatrix\n\n";
+    out.write(head);
+    for (const auto& gene : genes) write_block(out, *gene, justification, separator);
+    std::string tail = ";\nEND;\n\n\nBEGIN SETS;\n\n";
+    for (const auto& cs : m.charsets) tail += charset_line(cs.name, cs.position, cs.position_end(), false);
+    tail += '\n';
     for (const auto& cs : m.charsets) {
         if (cs.frame == 0) continue;
-        for (const auto& set : cs.codon_sets()) out += charset_line(set.name, set.position, set.position_end, true);
-        out += '\n';
+        for (const auto& set : cs.codon_sets()) tail += charset_line(set.name, set.position, set.position_end, true);
+        tail += '\n';
     }
-    out += "END;\n";
-    return out;
+    tail += "END;\n";
+    out.write(tail);
 }
+
+// Every gene of the stream, each checked; the matrix needs all of them before
+// its header can be written.
+std::vector<GenePtr> checked_genes(GeneStream& stream) {
+    std::vector<GenePtr> genes;
+    while (GenePtr gene = stream.next()) {
+        check_gene(*gene, genes.empty() ? nullptr : genes.front().get());
+        genes.push_back(std::move(gene));
+    }
+    return genes;
+}
+
+class StringOutput : public TextOutput {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    void close() override {}
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
 
 }  // namespace
 
 std::string stream_to_text(GeneStream stream, Justification justification, std::string_view separator) {
-    Matrix m;
-    std::optional<std::size_t> first_count;
-    std::string first_name;
-    while (GenePtr gene = stream.next()) {
-        add_gene(m, *gene, justification, separator, first_count, first_name);
-        if (!first_count) {
-            first_count = gene->series->size();
-            first_name = gene->name();
-        }
-    }
-    return compose(m);
+    const std::vector<GenePtr> genes = checked_genes(stream);
+    StringOutput out;
+    write_matrix(out, genes, justification, separator);
+    return out.take();
 }
 
 void stream_to_path(GeneStream stream, const std::filesystem::path& path, Justification justification,
                     std::string_view separator) {
-    std::string text;
+    std::vector<GenePtr> genes;
     try {
-        text = stream_to_text(std::move(stream), justification, separator);
+        genes = checked_genes(stream);
     } catch (const NexusError& e) {
         throw NexusError(e.reason(), path.string());
     }
     TextFileWriter out(path);
-    out.write(text);
+    write_matrix(out, genes, justification, separator);
     out.close();
 }
 
