@@ -87,4 +87,12 @@ GeneStream GeneDataFrame::to_stream() const {
     });
 }
 
+SequenceTable GeneDataFrame::take_dataframe() && {
+    SequenceTable table = std::move(table_);
+    table_ = SequenceTable();
+    meta_.clear();
+    index_.clear();
+    return table;
+}
+
 }  // namespace seqloom

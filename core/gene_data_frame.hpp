@@ -52,6 +52,10 @@ public:
     // A new stream (fresh id, no source) over the columns in table order.
     GeneStream to_stream() const;
 
+    // Hands the table over, leaving this frame empty; for consumers that free
+    // columns as they go.
+    SequenceTable take_dataframe() &&;
+
 private:
     void merge_gene(const GeneSeries& gene);
 

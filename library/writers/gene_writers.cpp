@@ -29,9 +29,9 @@ GeneStream GeneWriter::filter(GeneStream stream) const {
 
 void ConcatenatedWriter::call(GeneStream stream, const PathLike& path) {
     GeneStream filtered = apply_filters(std::move(stream));
-    GeneDataFrame frame = GeneDataFrame::from_stream(filtered, text_param("padding"));
-    GenePtr joined = concatenate(frame, path_stem(path));
-    frame = GeneDataFrame();  // the joined marker holds its own copy of the data
+    // Joined without a filler: the concatenation pads while it copies.
+    GenePtr joined = concatenate(GeneDataFrame::from_stream(filtered).take_dataframe(), text_param("padding"),
+                                 path_stem(path));
     module().gene_to_path(*joined, path);
 }
 

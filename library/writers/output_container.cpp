@@ -1,10 +1,12 @@
 #include "library/writers/output_container.hpp"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <system_error>
 
 #include "core/error.hpp"
-#include "core/gene_data_frame.hpp"
+#include "core/sequence_table.hpp"
 #include "library/formats/zip_path.hpp"
 
 namespace seqloom {
@@ -36,25 +38,55 @@ void OutputContainer::close() {
     if (archive_) archive_->close();
 }
 
-GenePtr concatenate(const GeneDataFrame& frame, std::string name) {
-    const SequenceTable& table = frame.dataframe();
-    std::vector<SequenceColumn> columns;
-    for (const auto& n : table.column_names()) columns.push_back(table.column(n));
+GenePtr concatenate(SequenceTable table, std::string_view filler, std::string name) {
+    require(filler.size() <= 1, "the filler of a concatenation must be one character or empty");
+    const auto keys = table.row_keys();
     const std::size_t rows = table.row_count();
+    const std::vector<std::string> names = table.column_names();
+
+    // Row lengths first, so that every row is allocated once.
+    std::vector<std::size_t> widths, lengths(rows, 0);
+    for (const auto& n : names) {
+        const SequenceColumn column = table.column(n);
+        widths.push_back(column.max_length());
+        for (std::size_t r = 0; r < rows; ++r) lengths[r] += filler.empty() ? column.cell(r).size() : widths.back();
+    }
+    std::vector<std::shared_ptr<char[]>> buffers(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        if (lengths[r]) buffers[r] = std::make_shared_for_overwrite<char[]>(lengths[r]);
+
+    // Column by column: copy, then drop the column, returning freed memory to
+    // the system now and then so that the copy does not double the peak.
+    std::vector<std::size_t> offsets(rows, 0);
+    std::size_t freed = 0;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        {
+            const SequenceColumn column = table.column(names[j]);
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::string_view s = column.sequence(r);
+                char* out = buffers[r].get() + offsets[r];
+                if (!s.empty()) std::memcpy(out, s.data(), s.size());
+                std::size_t written = s.size();
+                if (!filler.empty() && written < widths[j]) {
+                    std::memset(out + written, filler[0], widths[j] - written);
+                    written = widths[j];
+                }
+                offsets[r] += written;
+                freed += s.size();
+            }
+        }
+        table.remove_column(names[j]);
+        if (freed > (std::size_t{64} << 20)) {
+            ::malloc_trim(0);
+            freed = 0;
+        }
+    }
+
     std::vector<Cell> cells;
     cells.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::size_t width = 0;
-        for (const auto& c : columns) width += c.cell(r).size();
-        cells.push_back(Cell::build(width, [&](char* out) {
-            for (const auto& c : columns) {
-                const auto s = c.sequence(r);
-                if (!s.empty()) std::memcpy(out, s.data(), s.size());
-                out += s.size();
-            }
-        }));
-    }
-    auto gene = make_gene(SequenceColumn(std::move(name), table.row_keys(),
+    for (std::size_t r = 0; r < rows; ++r)
+        cells.push_back(lengths[r] ? Cell::alias(buffers[r], buffers[r].get(), lengths[r]) : Cell());
+    auto gene = make_gene(SequenceColumn(std::move(name), keys,
                                          std::make_shared<const std::vector<Cell>>(std::move(cells))));
     gene->missing.clear();
     gene->gap.clear();

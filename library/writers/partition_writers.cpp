@@ -91,9 +91,8 @@ void ContainerWriter::call(GeneStream stream, const PathLike& path) {
 
     auto charsets = std::make_shared<OpExtractCharsets>();  // fresh: spans start at 1
     GeneStream filtered = apply_filters(std::move(stream)).pipe(charsets);
-    GeneDataFrame frame = GeneDataFrame::from_stream(filtered, text_param("padding"));
-    GenePtr joined = concatenate(frame, stem_of(alignment));
-    frame = GeneDataFrame();
+    GenePtr joined = concatenate(GeneDataFrame::from_stream(filtered).take_dataframe(), text_param("padding"),
+                                 stem_of(alignment));
     formats::phylip::gene_to_path(*joined, alignment_member);
     write_config(config_member, charsets->charsets());
     container.close();
