@@ -213,24 +213,26 @@ void draw(cairo_t* cr, const ScatterPlot& plot) {
 }  // namespace
 
 void write_scatter_pdf(const std::filesystem::path& target, const ScatterPlot& plot) {
-    // Draw once on an unbounded recording surface, measure what was drawn, and
-    // replay it onto a page of exactly that size plus a small margin.
-    Surface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+    // Draw once on an unbounded recording surface to measure what is drawn,
+    // then again onto a page of exactly that size plus a small margin. (Painting
+    // the recording itself into the PDF would leak memory in cairo 1.16.)
+    double x0, y0, w, h;
     {
+        Surface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
         Context cr(cairo_create(recording.get()));
         draw(cr.get(), plot);
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             throw IOError("Cannot draw '" + target.string() + "': " + cairo_status_to_string(cairo_status(cr.get())));
+        cr.reset();
+        cairo_recording_surface_ink_extents(recording.get(), &x0, &y0, &w, &h);
     }
-    double x0, y0, w, h;
-    cairo_recording_surface_ink_extents(recording.get(), &x0, &y0, &w, &h);
 
     AtomicOutput out(target);
     {
         Surface pdf(cairo_pdf_surface_create(out.temporary().c_str(), w + 2 * kPad, h + 2 * kPad));
         Context cr(cairo_create(pdf.get()));
-        cairo_set_source_surface(cr.get(), recording.get(), kPad - x0, kPad - y0);
-        cairo_paint(cr.get());
+        cairo_translate(cr.get(), kPad - x0, kPad - y0);
+        draw(cr.get(), plot);
         cr.reset();
         cairo_surface_finish(pdf.get());
         if (cairo_surface_status(pdf.get()) != CAIRO_STATUS_SUCCESS)

@@ -141,26 +141,36 @@ void fill_matrix(const CodeMatrix& matrix, std::span<const std::size_t> rows, Co
     if (m == 0) return;
     const std::size_t n = matrix.stride();
     const EqualCount4 run = kernel().run;
-    // Four rows at a time against every earlier row: each loaded byte of the
-    // earlier row serves four comparisons, and the four rows stay in L1.
-    for (std::size_t xb = 0; xb < m; xb += 4) {
-        const std::size_t nb = std::min<std::size_t>(4, m - xb);
-        const std::uint8_t* x[4];
-        for (std::size_t k = 0; k < 4; ++k) x[k] = matrix.row(rows[xb + std::min(k, nb - 1)]);
-        for (std::size_t k = 0; k < nb; ++k) {
-            if (before_row) before_row(xb + k);
-            out[(xb + k) * m + xb + k] = 0;
+    // Four rows at a time against earlier rows: each loaded byte of the earlier
+    // row serves four comparisons, and the four rows stay in L1. Tiles of 64
+    // rows against runs of earlier rows that fit in L2 keep both the earlier
+    // rows and the mirrored stores close at hand.
+    constexpr std::size_t kTileRows = 64;
+    const std::size_t y_tile = std::max<std::size_t>(kTileRows, (std::size_t{512} << 10) / n);
+    for (std::size_t xt = 0; xt < m; xt += kTileRows) {
+        const std::size_t xt_end = std::min(m, xt + kTileRows);
+        for (std::size_t i = xt; i < xt_end; ++i) {
+            if (before_row) before_row(i);
+            out[i * m + i] = 0;
         }
-        const std::size_t last = xb + nb - 1;  // the largest row of the block
-        for (std::size_t y = 0; y < last; ++y) {
-            std::uint64_t eq[4];
-            run(x, matrix.row(rows[y]), n, eq);
-            for (std::size_t k = 0; k < nb; ++k) {
-                const std::size_t xi = xb + k;
-                if (y >= xi) continue;
-                const auto diff = static_cast<Count>(n - eq[k]);
-                out[xi * m + y] = diff;
-                out[y * m + xi] = diff;
+        for (std::size_t yt = 0; yt + 1 < xt_end; yt += y_tile) {
+            const std::size_t yt_end = std::min(yt + y_tile, xt_end - 1);
+            for (std::size_t xb = xt; xb < xt_end; xb += 4) {
+                const std::size_t nb = std::min<std::size_t>(4, xt_end - xb);
+                const std::uint8_t* x[4];
+                for (std::size_t k = 0; k < 4; ++k) x[k] = matrix.row(rows[xb + std::min(k, nb - 1)]);
+                const std::size_t y_end = std::min(yt_end, xb + nb - 1);  // below the block's last row
+                for (std::size_t y = yt; y < y_end; ++y) {
+                    std::uint64_t eq[4];
+                    run(x, matrix.row(rows[y]), n, eq);
+                    for (std::size_t k = 0; k < nb; ++k) {
+                        const std::size_t xi = xb + k;
+                        if (y >= xi) continue;
+                        const auto diff = static_cast<Count>(n - eq[k]);
+                        out[xi * m + y] = diff;
+                        out[y * m + xi] = diff;
+                    }
+                }
             }
         }
     }

@@ -110,9 +110,9 @@ public:
         }
         medians_.resize(m_);
         if (wide_)
-            compute_medians(wide_counts_, hmax);
+            compute_medians(wide_counts_, hmax, matrix.columns());
         else
-            compute_medians(counts_, hmax);
+            compute_medians(counts_, hmax, matrix.columns());
     }
 
     std::size_t size() const { return m_; }
@@ -123,20 +123,48 @@ public:
 
 private:
     template <typename Count>
-    void compute_medians(const std::vector<Count>& counts, double hmax) {
-        std::vector<Count> row(m_);
+    void compute_medians(const std::vector<Count>& counts, double hmax, std::size_t most) {
         const std::size_t mid = m_ / 2;
+        // The middle values of a row (the lower one too for even rows), in count units.
+        std::size_t lower = 0, upper = 0;
+        if (most + 1 <= 2 * m_) {
+            // Counts are small integers: a histogram finds the middle in linear time.
+            std::vector<std::uint32_t> histogram(most + 1, 0);
+            for (std::size_t x = 0; x < m_; ++x) {
+                const Count* row = counts.data() + x * m_;
+                for (std::size_t y = 0; y < m_; ++y) ++histogram[row[y]];
+                std::size_t seen = 0, value = 0;
+                for (; seen + histogram[value] <= mid; ++value) seen += histogram[value];
+                upper = value;  // the (mid+1)-th smallest
+                if (m_ % 2 == 1) {
+                    lower = upper;  // unused
+                } else if (seen == mid) {  // the mid-th smallest lies below (mid >= 1 here)
+                    std::size_t below = value;
+                    while (histogram[--below] == 0) {
+                    }
+                    lower = below;
+                } else {
+                    lower = value;
+                }
+                for (std::size_t y = 0; y < m_; ++y) histogram[row[y]] = 0;
+                set_median(x, hmax, lower, upper);
+            }
+            return;
+        }
+        std::vector<Count> row(m_);
         for (std::size_t x = 0; x < m_; ++x) {
             std::copy_n(counts.begin() + static_cast<std::ptrdiff_t>(x * m_), m_, row.begin());
-            std::nth_element(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(mid), row.end());
-            const double upper = hmax * row[mid];
-            if (m_ % 2 == 1) {
-                medians_[x] = upper;
-            } else {
-                const double lower = hmax * *std::max_element(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(mid));
-                medians_[x] = (lower + upper) / 2.0;
-            }
+            const auto middle = row.begin() + static_cast<std::ptrdiff_t>(mid);
+            std::nth_element(row.begin(), middle, row.end());
+            upper = *middle;
+            lower = mid > 0 ? *std::max_element(row.begin(), middle) : upper;
+            set_median(x, hmax, lower, upper);
         }
+    }
+
+    void set_median(std::size_t x, double hmax, std::size_t lower, std::size_t upper) {
+        const double hi = hmax * static_cast<double>(upper);
+        medians_[x] = m_ % 2 == 1 ? hi : (hmax * static_cast<double>(lower) + hi) / 2.0;
     }
 
     std::size_t m_;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "sequence_bouncer/bouncer_stats.hpp"
@@ -32,9 +32,24 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Elapsed times vary; everything else of a log line is fixed.
 std::vector<std::string> without_times(std::vector<std::string> lines) {
-    static const std::regex seconds("~ [0-9]+ seconds");
-    for (auto& l : lines) l = std::regex_replace(l, seconds, "~ N seconds");
+    for (auto& l : lines) {
+        const std::size_t at = l.find("~ ");
+        if (at == std::string::npos) continue;
+        std::size_t end = at + 2;
+        while (end < l.size() && std::isdigit(static_cast<unsigned char>(l[end]))) ++end;
+        if (end > at + 2 && l.compare(end, 8, " seconds") == 0) l.replace(at + 2, end - at - 2, "N");
+    }
     return lines;
+}
+
+std::string collapse_spaces(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c));
+        if (space && !out.empty() && out.back() == ' ') continue;
+        out += space ? ' ' : c;
+    }
+    return out;
 }
 
 std::vector<std::string> banner() {
@@ -213,15 +228,16 @@ TEST(BouncerOutputs, PlotsAreOnePageTrimmedPdfsWithTheirTexts) {
         SCOPED_TRACE(path);
         const std::string info = run_program("pdfinfo '" + path + "' 2>&1");
         EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +1"));
-        std::smatch size;
-        ASSERT_TRUE(std::regex_search(info, size, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts")));
+        double width = 0, height = 0;
+        const std::size_t at = info.find("Page size:");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf pts", &width, &height), 2);
         // Trimmed around the 432 x 324 pt axes and their labels.
-        EXPECT_GT(std::stod(size[1]), 432);
-        EXPECT_LT(std::stod(size[1]), 540);
-        EXPECT_GT(std::stod(size[2]), 324);
-        EXPECT_LT(std::stod(size[2]), 520);  // a long y label may reach beyond the axes
-        std::string text = run_program("pdftotext -raw '" + path + "' - 2>&1");
-        text = std::regex_replace(text, std::regex("\\s+"), " ");
+        EXPECT_GT(width, 432);
+        EXPECT_LT(width, 540);
+        EXPECT_GT(height, 324);
+        EXPECT_LT(height, 520);  // a long y label may reach beyond the axes
+        const std::string text = collapse_spaces(run_program("pdftotext -raw '" + path + "' - 2>&1"));
         for (const auto& t : plot.texts) EXPECT_THAT(text, HasSubstr(t));
         EXPECT_EQ(run_program("pdftoppm -r 20 -png '" + path + "' '" + (dir / "render").string() + "' 2>&1"), "");
     }
@@ -312,3 +328,8 @@ TEST(BouncerOutputs, DefaultOutputPrefix) {
 
 }  // namespace
 }  // namespace seqloom
+
+// The font configuration library under the plots keeps a few bytes of its
+// configuration for the life of the process; the sanitizer build's leak check
+// is about this program's memory.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
