@@ -2,8 +2,10 @@
 // Operators that validate genes on their way through a stream. Both remember
 // the names they have seen for as long as the instance lives.
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/operator.hpp"
 #include "library/operators/invalid_gene_series.hpp"
@@ -29,7 +31,12 @@ public:
     GenePtr call(const GenePtr& gene) override;
 
 private:
+    bool has_duplicate_keys(const SequenceColumn& column);
+
     OpCheckDuplicates duplicates_;
+    // Open-addressing table of key indices (+1), kept between calls so that a
+    // stream of columns is checked without allocating per key.
+    std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace seqloom

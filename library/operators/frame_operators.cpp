@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "library/operators/cell_block.hpp"
 #include "library/operators/operator_support.hpp"
 #include "library/operators/sequence_operators.hpp"
 
@@ -52,11 +53,16 @@ GenePtr OpPadReadingFrames::call(const GenePtr& gene) {
     const std::size_t count = (frame == 2 || frame == -2) ? 2 : 1;
     const bool at_start = frame > 0;
     const SequenceColumn& column = column_of(*gene);
+    CellBlock block(column.size() * count + [&] {
+        std::size_t bytes = 0;
+        for (const Cell& cell : column.cells()) bytes += cell.size();
+        return bytes;
+    }());
     std::vector<Cell> cells;
     cells.reserve(column.size());
     for (const Cell& cell : column.cells()) {
         const std::string_view s = cell.view();
-        cells.push_back(Cell::build(s.size() + count, [&](char* out) {
+        cells.push_back(block.add(s.size() + count, [&](char* out) {
             std::memset(at_start ? out : out + s.size(), fill, count);
             std::memcpy(at_start ? out + count : out, s.data(), s.size());
         }));

@@ -1,5 +1,6 @@
 #include "library/operators/index_operators.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "core/error.hpp"
@@ -12,6 +13,17 @@ using operator_support::column_of;
 using operator_support::param;
 using operator_support::with_column;
 
+std::shared_ptr<const ColumnKeys> KeyMemo::find(const std::shared_ptr<const ColumnKeys>& keys) const {
+    if (!input_ || !keys) return nullptr;
+    if (input_ == keys || (input_->levels == keys->levels && input_->keys == keys->keys)) return result_;
+    return nullptr;
+}
+
+void KeyMemo::remember(std::shared_ptr<const ColumnKeys> keys, std::shared_ptr<const ColumnKeys> result) {
+    input_ = std::move(keys);
+    result_ = std::move(result);
+}
+
 const ParamSchema& OpIndexMerge::class_schema() {
     static const ParamSchema s = Operator::class_schema().extend({param("index", "seqid"), param("glue", "_")});
     return s;
@@ -22,19 +34,43 @@ OpIndexMerge::OpIndexMerge(std::string index, std::string glue) {
     set("glue", std::move(glue));
 }
 
+ColumnKeys OpIndexMerge::merged(const ColumnKeys& in, const std::string& index, const std::string& glue) const {
+    ColumnKeys out{KeyLevels{index}, {}};
+    if (in.levels.size() == 1) {
+        out.keys = in.keys;
+        return out;
+    }
+    out.keys.reserve(in.keys.size());
+    for (const SampleKey& key : in.keys) {
+        std::size_t size = key.empty() ? 0 : glue.size() * (key.size() - 1);
+        for (const KeyValue& value : key) size += value ? value->size() : 0;
+        std::string joined;
+        joined.reserve(size);
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (i) joined += glue;
+            if (key[i]) joined += *key[i];
+        }
+        out.keys.push_back(make_key(std::move(joined)));
+    }
+    return out;
+}
+
 GenePtr OpIndexMerge::call(const GenePtr& gene) {
     const std::string& index = text_param("index");
     const std::string& glue = text_param("glue");
     const SequenceColumn& column = column_of(*gene);
-    KeyLevels levels{index};
-    if (column.levels().size() == 1) {
-        if (column.levels() == levels) return gene;
-        return with_column(*gene, column.with_keys(std::move(levels), column.keys()));
+    if (column.levels().size() == 1 && column.levels()[0] == index) return gene;
+    if (index != memo_index_ || glue != memo_glue_) {
+        memo_ = KeyMemo();
+        memo_index_ = index;
+        memo_glue_ = glue;
     }
-    std::vector<SampleKey> keys;
-    keys.reserve(column.size());
-    for (const SampleKey& key : column.keys()) keys.push_back(make_key(join_key(key, glue)));
-    return with_column(*gene, column.with_keys(std::move(levels), std::move(keys)));
+    auto keys = memo_.find(column.shared_keys());
+    if (!keys) {
+        keys = std::make_shared<const ColumnKeys>(merged(*column.shared_keys(), index, glue));
+        memo_.remember(column.shared_keys(), keys);
+    }
+    return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));
 }
 
 GenePtr OpIndexFilter::call(const GenePtr& gene) {
@@ -66,29 +102,48 @@ void print_key_table(const SequenceColumn& column) {
 
 }  // namespace
 
+const std::string& OpSanitizeSpeciesNames::clean(const std::string& text) {
+    auto it = cleaned_.find(text);
+    if (it == cleaned_.end()) it = cleaned_.emplace(text, sanitize(text)).first;
+    return it->second;
+}
+
 GenePtr OpSanitizeSpeciesNames::call(const GenePtr& gene) {
     const SequenceColumn& column = column_of(*gene);
-    std::vector<SampleKey> keys;
-    bool changed = false;
+    if (auto keys = memo_.find(column.shared_keys())) {
+        if (keys == column.shared_keys()) return gene;
+        return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));
+    }
     try {
-        keys.reserve(column.size());
-        for (const SampleKey& key : column.keys()) {
-            SampleKey clean = key;
-            for (KeyValue& value : clean) {
-                if (!value) continue;
-                std::string text = sanitize(*value);
-                if (text == *value) continue;
-                *value = std::move(text);
-                changed = true;
+        // The cleaned text of every present value, in key order; nullptr where
+        // the value is absent.
+        std::vector<const std::string*> cleaned;
+        bool changed = false;
+        for (const SampleKey& key : column.keys())
+            for (const KeyValue& value : key) {
+                cleaned.push_back(value ? &clean(*value) : nullptr);
+                changed = changed || (value && *cleaned.back() != *value);
             }
-            keys.push_back(std::move(clean));
+        if (!changed) {
+            memo_.remember(column.shared_keys(), column.shared_keys());
+            return gene;
         }
+        ColumnKeys out{column.levels(), {}};
+        out.keys.reserve(column.size());
+        std::size_t next = 0;
+        for (const SampleKey& key : column.keys()) {
+            SampleKey& clean_key = out.keys.emplace_back();
+            clean_key.reserve(key.size());
+            for (std::size_t level = 0; level < key.size(); ++level, ++next)
+                clean_key.push_back(cleaned[next] ? KeyValue(*cleaned[next]) : std::nullopt);
+        }
+        auto keys = std::make_shared<const ColumnKeys>(std::move(out));
+        memo_.remember(column.shared_keys(), keys);
+        return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));
     } catch (...) {
         print_key_table(column);
         throw;
     }
-    if (!changed) return gene;
-    return with_column(*gene, column.with_keys(column.levels(), std::move(keys)));
 }
 
 }  // namespace seqloom

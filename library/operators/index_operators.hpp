@@ -2,11 +2,27 @@
 // Operators on the sample keys of a gene: merging the key levels into one,
 // keeping only the seqid level, and cleaning the key texts.
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/operator.hpp"
 
 namespace seqloom {
+
+// The keys an operator made from the last keys it was given. The markers of
+// one input usually list the same samples, so the next marker's keys are
+// often equal to the last ones and can share their result.
+class KeyMemo {
+public:
+    // The remembered result when `keys` equal the remembered input; else nullptr.
+    std::shared_ptr<const ColumnKeys> find(const std::shared_ptr<const ColumnKeys>& keys) const;
+    void remember(std::shared_ptr<const ColumnKeys> keys, std::shared_ptr<const ColumnKeys> result);
+
+private:
+    std::shared_ptr<const ColumnKeys> input_;
+    std::shared_ptr<const ColumnKeys> result_;
+};
 
 // A copy keyed by one level named `index`: each key's level values, absent
 // ones as empty texts, joined with `glue`. A one-level key keeps its values
@@ -20,6 +36,11 @@ public:
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }
+
+private:
+    ColumnKeys merged(const ColumnKeys& keys, const std::string& index, const std::string& glue) const;
+    KeyMemo memo_;
+    std::string memo_index_, memo_glue_;
 };
 
 // A copy whose keys keep only their "seqid" level; KeyError "seqid" when the
@@ -36,6 +57,13 @@ public:
 class OpSanitizeSpeciesNames : public Operator {
 public:
     GenePtr call(const GenePtr& gene) override;
+
+private:
+    // The markers of a stream share their samples, so each distinct key text
+    // is cleaned once per instance.
+    const std::string& clean(const std::string& text);
+    std::unordered_map<std::string, std::string> cleaned_;
+    KeyMemo memo_;
 };
 
 }  // namespace seqloom

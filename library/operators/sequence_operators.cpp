@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "library/operators/byte_translation.hpp"
+#include "library/operators/cell_block.hpp"
 #include "library/operators/operator_support.hpp"
 
 namespace seqloom {
@@ -24,7 +26,7 @@ GenePtr translate_symbols(const GenePtr& gene, std::string GeneSeries::*field, c
     for (unsigned char c : from) map.set(c, static_cast<unsigned char>(to[0]));
     const bool identity = map.is_identity();
     if (identity && from == to) return gene;
-    GenePtr out = identity ? gene->copy() : with_column(*gene, column_of(*gene).translate(map));
+    GenePtr out = identity ? gene->copy() : with_column(*gene, ByteTranslation(map).apply(column_of(*gene)));
     (*out).*field = to;
     return out;
 }
@@ -75,7 +77,7 @@ OpTranslateSequences::OpTranslateSequences(const std::map<char, char>& translati
 }
 
 GenePtr OpTranslateSequences::call(const GenePtr& gene) {
-    return unless_unchanged(gene, column_of(*gene).translate(translation_));
+    return unless_unchanged(gene, ByteTranslation(translation_).apply(column_of(*gene)));
 }
 
 const ParamSchema& OpTranslateMissing::class_schema() {
@@ -124,8 +126,14 @@ OpSequenceCase::OpSequenceCase(TextCase text_case) { set("case", text_case); }
 GenePtr OpSequenceCase::call(const GenePtr& gene) {
     switch (get("case").as_text_case()) {
         case TextCase::Unchanged: return gene;
-        case TextCase::Upper: return unless_unchanged(gene, column_of(*gene).upper());
-        case TextCase::Lower: return unless_unchanged(gene, column_of(*gene).lower());
+        case TextCase::Upper: {
+            static const ByteTranslation upper(ByteMap::upper());
+            return unless_unchanged(gene, upper.apply(column_of(*gene)));
+        }
+        case TextCase::Lower: {
+            static const ByteTranslation lower(ByteMap::lower());
+            return unless_unchanged(gene, lower.apply(column_of(*gene)));
+        }
     }
     return gene;
 }
@@ -149,11 +157,14 @@ GenePtr OpSpreadsheetCompatibility::call(const GenePtr& gene) {
 
 GenePtr OpReverseComplement::call(const GenePtr& gene) {
     const SequenceColumn& column = column_of(*gene);
+    std::size_t total = 0;
+    for (const Cell& cell : column.cells()) total += cell.size();
+    CellBlock block(total);
     std::vector<Cell> cells;
     cells.reserve(column.size());
     for (const Cell& cell : column.cells()) {
         const std::string_view s = cell.view();
-        cells.push_back(Cell::build(s.size(), [&](char* out) {
+        cells.push_back(block.add(s.size(), [&](char* out) {
             for (std::size_t i = 0, n = s.size(); i < n; ++i)
                 out[n - 1 - i] = kComplement[static_cast<unsigned char>(s[i])];
         }));

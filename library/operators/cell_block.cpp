@@ -1,0 +1,84 @@
+#include "library/operators/cell_block.hpp"
+
+#include <mutex>
+#include <vector>
+
+namespace seqloom {
+
+namespace {
+
+// Blocks below this size come straight from the allocator, which serves them well.
+constexpr std::size_t kPooledFrom = 64 * 1024;
+constexpr std::size_t kPageSize = 4096;
+// Released blocks kept for reuse, at most this many and this many bytes.
+constexpr std::size_t kMaxKept = 8;
+constexpr std::size_t kMaxKeptBytes = 64u << 20;
+
+class BlockPool {
+public:
+    std::shared_ptr<char[]> acquire(std::size_t size) {
+        const std::size_t capacity = (size + kPageSize - 1) / kPageSize * kPageSize;
+        char* data = take(capacity);
+        if (!data) data = new char[capacity];
+        return std::shared_ptr<char[]>(data, Release{this, capacity});
+    }
+
+private:
+    struct Kept {
+        char* data;
+        std::size_t capacity;
+    };
+    struct Release {
+        BlockPool* pool;
+        std::size_t capacity;
+        void operator()(char* data) const { pool->give_back(data, capacity); }
+    };
+
+    // The smallest kept block that fits without wasting more than a quarter.
+    char* take(std::size_t capacity) {
+        std::lock_guard lock(mutex_);
+        std::size_t best = kept_.size();
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            const std::size_t c = kept_[i].capacity;
+            if (c >= capacity && c <= capacity + capacity / 4 && (best == kept_.size() || c < kept_[best].capacity))
+                best = i;
+        }
+        if (best == kept_.size()) return nullptr;
+        char* data = kept_[best].data;
+        kept_bytes_ -= kept_[best].capacity;
+        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+        return data;
+    }
+
+    void give_back(char* data, std::size_t capacity) {
+        {
+            std::lock_guard lock(mutex_);
+            if (kept_.size() < kMaxKept && kept_bytes_ + capacity <= kMaxKeptBytes) {
+                kept_.push_back({data, capacity});
+                kept_bytes_ += capacity;
+                return;
+            }
+        }
+        delete[] data;
+    }
+
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+    std::size_t kept_bytes_ = 0;
+};
+
+// Never destroyed: cells may be released during static destruction.
+BlockPool& pool() {
+    static BlockPool* const instance = new BlockPool;
+    return *instance;
+}
+
+}  // namespace
+
+std::shared_ptr<char[]> acquire_cell_storage(std::size_t size) {
+    if (size == 0) return nullptr;
+    if (size < kPooledFrom) return std::make_shared_for_overwrite<char[]>(size);
+    return pool().acquire(size);
+}
+
+}  // namespace seqloom
