@@ -94,11 +94,14 @@ bool progress_due(std::size_t depth, std::size_t i) {
     return false;
 }
 
-// Scores of one sample: exact mismatch counts, and each sequence's median of
-// Hmax x count over its row (its own 0 included).
+// Scores of one sample: exact mismatch counts, and each sequence's median
+// count over its row (its own 0 included). A score is Hmax times a count, so
+// medians, quartiles and the cut-off are worked out in counts, where they are
+// exact (whole and half numbers, quarters at most after interpolation), and a
+// median that equals the cut-off is never pushed above it by rounding.
 class SampleScores {
 public:
-    SampleScores(const bouncer::CodeMatrix& matrix, std::span<const std::size_t> rows, double hmax,
+    SampleScores(const bouncer::CodeMatrix& matrix, std::span<const std::size_t> rows,
                  const std::function<void(std::size_t)>& before_row)
         : m_(rows.size()), wide_(matrix.columns() >= 65536) {
         if (wide_) {
@@ -110,12 +113,13 @@ public:
         }
         medians_.resize(m_);
         if (wide_)
-            compute_medians(wide_counts_, hmax, matrix.columns());
+            compute_medians(wide_counts_, matrix.columns());
         else
-            compute_medians(counts_, hmax, matrix.columns());
+            compute_medians(counts_, matrix.columns());
     }
 
     std::size_t size() const { return m_; }
+    // In counts of differing columns.
     double median(std::size_t x) const { return medians_[x]; }
     std::uint32_t count(std::size_t x, std::size_t y) const {
         return wide_ ? wide_counts_[x * m_ + y] : counts_[x * m_ + y];
@@ -123,7 +127,7 @@ public:
 
 private:
     template <typename Count>
-    void compute_medians(const std::vector<Count>& counts, double hmax, std::size_t most) {
+    void compute_medians(const std::vector<Count>& counts, std::size_t most) {
         const std::size_t mid = m_ / 2;
         // The middle values of a row (the lower one too for even rows), in count units.
         std::size_t lower = 0, upper = 0;
@@ -147,7 +151,7 @@ private:
                     lower = value;
                 }
                 for (std::size_t y = 0; y < m_; ++y) histogram[row[y]] = 0;
-                set_median(x, hmax, lower, upper);
+                set_median(x, lower, upper);
             }
             return;
         }
@@ -158,13 +162,13 @@ private:
             std::nth_element(row.begin(), middle, row.end());
             upper = *middle;
             lower = mid > 0 ? *std::max_element(row.begin(), middle) : upper;
-            set_median(x, hmax, lower, upper);
+            set_median(x, lower, upper);
         }
     }
 
-    void set_median(std::size_t x, double hmax, std::size_t lower, std::size_t upper) {
-        const double hi = hmax * static_cast<double>(upper);
-        medians_[x] = m_ % 2 == 1 ? hi : (hmax * static_cast<double>(lower) + hi) / 2.0;
+    void set_median(std::size_t x, std::size_t lower, std::size_t upper) {
+        medians_[x] = m_ % 2 == 1 ? static_cast<double>(upper)
+                                  : (static_cast<double>(lower) + static_cast<double>(upper)) / 2.0;
     }
 
     std::size_t m_;
@@ -406,20 +410,20 @@ RetentionFlags SequenceBouncer::operator()() {
             const std::size_t first = (j - 1) * subsample;
             const std::size_t count = std::min(subsample, depth - first);
             const std::span<const std::size_t> sample(order.data() + first, count);
-            SampleScores scores(matrix, sample, hmax, on_row);
+            SampleScores scores(matrix, sample, on_row);
             for (std::size_t x : sample) ++rows[x].total_trials;
-            std::vector<double> sorted(count);
+            std::vector<double> sorted(count);  // median counts
             for (std::size_t x = 0; x < count; ++x) sorted[x] = scores.median(x);
             std::sort(sorted.begin(), sorted.end());
             const double q1 = bouncer::percentile_sorted(sorted, 25);
             const double q3 = bouncer::percentile_sorted(sorted, 75);
-            const double cutoff = q3 + (q3 - q1) * p.IQR_coefficient;
-            result_.upper_cutoff = cutoff;
+            const double cutoff = q3 + (q3 - q1) * p.IQR_coefficient;  // in counts
+            result_.upper_cutoff = hmax * cutoff;
             if (full_mode && write_plots) {
                 bouncer::ScatterPlot plot;
-                plot.values = sorted;
+                for (double m : sorted) plot.values.push_back(hmax * m);
                 plot.color = bouncer::kDarkGreen;
-                plot.line = bouncer::ReferenceLine{cutoff, bouncer::kRed,
+                plot.line = bouncer::ReferenceLine{result_.upper_cutoff, bouncer::kRed,
                                                    "Selected IQR cut-off:  " + format_number(p.IQR_coefficient)};
                 plot.x_label = "Sequence";
                 plot.y_label = "Median across pairwise comparisons (Ordered by median value)";
@@ -429,13 +433,15 @@ RetentionFlags SequenceBouncer::operator()() {
                 log.info("Printed median values of sequence comparisons from full analysis to file " +
                          files.median_plot.string());
             }
+            // With Hmax 0 every count is 0 too, so nothing is above the cut-off,
+            // as with the scores themselves.
             for (std::size_t x = 0; x < count; ++x)
                 if (scores.median(x) > cutoff) ++rows[sample[x]].outlier_instances;
             if (full_mode) {
                 result_.median_scores.assign(depth, 0.0);
                 full_position.assign(depth, 0);
                 for (std::size_t x = 0; x < count; ++x) {
-                    result_.median_scores[sample[x]] = scores.median(x);
+                    result_.median_scores[sample[x]] = hmax * scores.median(x);
                     full_position[sample[x]] = x;
                 }
                 if (write_tables) full_scores.emplace(std::move(scores));

@@ -143,6 +143,31 @@ TEST(SequenceBouncer, EqualsExactReferenceWithTies) {
     EXPECT_GT(ties, 20) << "the fixture should put medians exactly on the cut-off";
 }
 
+TEST(SequenceBouncer, MedianOnTheCutOffIsNeverAnOutlier) {
+    // Scores are Hmax times whole or half counts, and quartiles add quarters at
+    // most, so two different values lie at least Hmax / 8 apart: a median that
+    // is this close to the cut-off is on it, and must not count as above it,
+    // whatever the rounding of Hmax times a count.
+    int ties = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        const auto aln = testing::generate_alignment({40 + seed % 17, 60, 2, seed});
+        for (double iqr : {0.0, 1.0, 1.5}) {
+            literal::Settings s;
+            s.iqr_coefficient = iqr;
+            s.gap_percent_cut = 100;
+            const Outcome r = run(aln.sequences, s);
+            const double cutoff = r.result.upper_cutoff;
+            for (std::size_t i = 0; i < r.result.rows.size(); ++i) {
+                const double m = r.result.median_scores[i];
+                if (std::fabs(m - cutoff) > r.result.hmax / 64) continue;
+                ++ties;
+                EXPECT_TRUE(r.result.rows[i].selected_for_retention) << "seed " << seed << " sequence " << i;
+            }
+        }
+    }
+    EXPECT_GT(ties, 50);
+}
+
 TEST(SequenceBouncer, IdenticalSequencesAndOneThatDiffers) {
     const std::vector<std::string> seqs = {"ACGTACGTAC", "ACGTACGTAC", "ACGTACGTAC", "ACGTACGTAC", "ACGAACCTAC"};
     for (double iqr : {0.0, 1.0, 20.0}) {
