@@ -14,6 +14,7 @@
 //   fail(error)    the function raised: the exception rebuilt with its kind and message;
 //   error(status)  the child ended with a non-zero status (its exit code, or minus
 //                  the signal that killed it) and quit() was not asked for.
+// A child that cannot be started at all gives `fail` with the reason (IOError).
 
 #include <sys/types.h>
 
