@@ -117,13 +117,14 @@ void side_by_side(benchmark::State& state) {
         // The literal loop sums floating-point entropies, so a median that equals
         // the cut-off exactly lands on either side of it by rounding; any other
         // difference would be a fault.
-        std::size_t rejected = 0, disagree = 0, off_tie = 0;
+        std::size_t rejected = 0, disagree = 0, off_tie = 0, literal_lifted = 0;
         const double cutoff = fast.result.upper_cutoff;
         for (std::size_t i = 0; i < depth; ++i) {
             rejected += !fast.result.rows[i].selected_for_retention;
             if (fast.result.rows[i].selected_for_retention == ref.retained[i]) continue;
             ++disagree;
             off_tie += std::fabs(fast.result.median_scores[i] - cutoff) > 1e-9 * std::max(1.0, cutoff);
+            literal_lifted += !ref.retained[i];
         }
         state.counters["fast_s"] = fast.seconds;
         state.counters["fast_cpu_s"] = fast.cpu_seconds;
@@ -135,12 +136,13 @@ void side_by_side(benchmark::State& state) {
         state.counters["rejected"] = static_cast<double>(rejected);
         state.counters["disagree_at_tie"] = static_cast<double>(disagree - off_tie);
         state.counters["disagree_off_tie"] = static_cast<double>(off_tie);
+        state.counters["literal_rejects"] = static_cast<double>(literal_lifted);
         std::cerr << "depth " << depth << ": kernel " << default_kernel << ", CPU " << fast.cpu_seconds
                   << " s vs literal " << literal_cpu_s << " s (" << literal_cpu_s / fast.cpu_seconds << "x; wall "
                   << fast.seconds << " s vs " << literal_s << " s), " << per_pair_column
                   << " s per pair and kept column (bar 1e-10), " << rejected << " rejected; flags that differ from "
                   << "the literal loop: " << disagree - off_tie << " at exact ties with the cut-off, " << off_tie
-                  << " elsewhere\n";
+                  << " elsewhere (" << literal_lifted << " of them rejected by the literal loop)\n";
     }
 }
 
