@@ -99,6 +99,23 @@ std::string valid_utf8(std::string_view text) {
 }  // namespace
 
 std::string sanitize(std::string_view text) {
+    // ASCII text is its own NFKC form and holds nothing of the replacement
+    // table: clean it directly (sample names are almost always ASCII).
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out;
+        out.reserve(text.size());
+        bool pending_separator = false;
+        for (char c : text) {
+            if (!ascii_alnum(static_cast<unsigned char>(c))) {
+                pending_separator = true;
+                continue;
+            }
+            if (pending_separator && !out.empty()) out += '_';
+            pending_separator = false;
+            out += c;
+        }
+        return out;
+    }
     const std::string valid = valid_utf8(text);
     utf8proc_uint8_t* normalised = nullptr;
     const utf8proc_ssize_t size =
