@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "library/diagnostics/diagnoser.hpp"
 #include "library/formats/readers.hpp"
 #include "library/operators/basic_operators.hpp"
 #include "library/writers/staged_output.hpp"
@@ -27,9 +28,15 @@ std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
     return streams;
 }
 
-void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, const fs::path& destination) {
+void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, const fs::path& destination,
+                   Diagnoser* diagnoser) {
     StagedOutput staged(destination, writer.type() == FileType::Directory);
-    writer(GeneStream::chain(read_inputs(inputs)), staged.path());
+    std::vector<GeneStream> streams = read_inputs(inputs);
+    if (diagnoser) {
+        streams = diagnoser->pipe_input_streams(std::move(streams));
+        diagnoser->modify_writer_filters(writer);
+    }
+    writer(GeneStream::chain(std::move(streams)), staged.path());
     staged.commit();
 }
 

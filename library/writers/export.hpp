@@ -15,10 +15,13 @@ namespace seqloom {
 // with "Duplicate charsets from "{earlier input}"".
 std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs);
 
+class Diagnoser;
+
 // Chains the inputs in order, writes them with `writer` into a temporary place
 // and moves the result to `destination` only when complete. A Directory
-// writer needs a destination that does not exist yet.
+// writer needs a destination that does not exist yet. With a diagnoser, the
+// inputs and the writer's filter list get its statistics and outlier taps.
 void export_inputs(const std::vector<std::filesystem::path>& inputs, FileWriter& writer,
-                   const std::filesystem::path& destination);
+                   const std::filesystem::path& destination, Diagnoser* diagnoser = nullptr);
 
 }  // namespace seqloom

@@ -1,0 +1,214 @@
+#include "library/diagnostics/diagnoser.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.hpp"
+#include "core/resource.hpp"
+#include "library/formats/zip_path.hpp"
+#include "library/statistics/statistics_operators.hpp"
+#include "sequence_bouncer/op_sequence_bouncer.hpp"
+
+namespace seqloom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string with_decimals(double value, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+nlohmann::json read_strings(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw IOError("Cannot read the diagnostics texts \"" + path.string() + "\"");
+    try {
+        return nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception& e) {
+        throw ValueError("The diagnostics texts \"" + path.string() + "\" are not valid JSON: " + e.what());
+    }
+}
+
+}  // namespace
+
+const Record* SummaryReport::find(std::string_view key) const {
+    for (const auto& [k, r] : records)
+        if (k == key) return &r;
+    return nullptr;
+}
+
+Diagnoser::Diagnoser(DiagnoserParams params, std::optional<fs::path> strings_file)
+    : params_(params),
+      strings_(read_strings(strings_file ? *strings_file : share_dir() / "gui" / "docs" / "diagnoser.json")),
+      info_(std::make_shared<OpGeneralInfo>()),
+      per_gene_(std::make_shared<OpGeneralInfoPerGene>()),
+      per_file_(std::make_shared<OpGeneralInfoPerFile>()),
+      bouncer_(std::make_shared<OpSequenceBouncer>(params.iqr)) {
+    std::string pattern = (fs::temp_directory_path() / "seqloom_diagnose_XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw IOError("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
+    export_dir_ = pattern;
+}
+
+Diagnoser::~Diagnoser() {
+    std::error_code ec;
+    fs::remove_all(export_dir_, ec);
+}
+
+const std::string& Diagnoser::text(std::initializer_list<const char*> path) const {
+    const nlohmann::json* node = &strings_;
+    std::string where;
+    for (const char* key : path) {
+        where += where.empty() ? key : std::string(" > ") + key;
+        if (!node->is_object() || !node->contains(key))
+            throw KeyError("The diagnostics texts have no entry " + where);
+        node = &(*node)[key];
+    }
+    if (!node->is_string()) throw KeyError("The diagnostics text " + where + " is not a text");
+    return node->get_ref<const std::string&>();
+}
+
+Record Diagnoser::record(RecordFlag flag, const char* group, const char* kind,
+                         std::shared_ptr<const RecordData> data) const {
+    return Record{flag, text({group, kind, "title"}), text({group, kind, "description"}), std::move(data)};
+}
+
+std::optional<std::string> Diagnoser::name_pattern() const {
+    if (!filename) return std::nullopt;
+    return stem_of(filename->filename().string()) + "_{}";
+}
+
+std::vector<GeneStream> Diagnoser::pipe_input_streams(std::vector<GeneStream> streams) {
+    input_files_count = streams.size();
+    if (!params_.report || inputs_measured_) return streams;
+    inputs_measured_ = true;
+    for (auto& s : streams) s = s.pipe(per_file_);
+    return streams;
+}
+
+GeneStream Diagnoser::pipe_aligned_stream(GeneStream stream) {
+    if (!params_.report) return stream;
+    return stream.pipe(std::make_shared<OpGeneralInfoTagMafftRealigned>());
+}
+
+void Diagnoser::modify_writer_filters(FileWriter& writer) {
+    const Value padding = writer.get("padding");
+    writer_pads_ = padding.type() == ValueType::Text && !padding.as_text().empty();
+    const Value adjust = writer.get("adjust_frames");
+    writer_adjusts_frames_ = adjust.type() == ValueType::Bool && adjust.as_bool();
+
+    const bool report = params_.report, pads = writer_pads_, adjusts = writer_adjusts_frames_;
+    auto padding_info = [report, pads, adjusts](GeneStream s) {
+        if (report && pads) s = s.pipe(std::make_shared<OpGeneralInfoTagPaddedLength>());
+        if (report && adjusts) s = s.pipe(std::make_shared<OpGeneralInfoTagPaddedCodonPosition>());
+        return s;
+    };
+    const bool statistics = params_.report || params_.disjoint || params_.foreign;
+    auto info = info_;
+    auto per_gene = per_gene_;
+    auto general_info = [statistics, info, per_gene](GeneStream s) {
+        if (statistics) s = s.pipe(info).pipe(per_gene);
+        return s;
+    };
+    const bool outliers = params_.outliers;
+    auto bouncer = bouncer_;
+    auto outlier_info = [outliers, bouncer](GeneStream s) { return outliers ? s.pipe(bouncer) : s; };
+    writer.filters() = {padding_info, FileWriter::Filter(), general_info, outlier_info};
+}
+
+std::optional<SummaryReport> Diagnoser::get_summary_report() const {
+    if (!params_.report) return std::nullopt;
+    const auto pattern = name_pattern();
+    NamedReportValues totals = {
+        {"Output filename", filename ? filename->string() : std::string()},
+        {"Output timestamp", timestamp.value_or("")},
+        {"Output format", scheme ? std::string(label(*scheme)) : std::string()},
+        {"Number of input files used",
+         input_files_count ? ReportValue(static_cast<std::int64_t>(*input_files_count)) : ReportValue()},
+    };
+    for (auto [name, value] : info_->table().total_data()) {
+        if (const auto* d = std::get_if<double>(&value)) {
+            const bool average = name.rfind("Average", 0) == 0;
+            value = with_decimals(*d, average ? 2 : 1);
+        }
+        totals.emplace_back(std::move(name), std::move(value));
+    }
+    SummaryReport report;
+    report.records = {
+        {"total", record(RecordFlag::Void, "report", "total", std::make_shared<RecordTotal>(totals, pattern))},
+        {"by_taxon", record(RecordFlag::Void, "report", "by_taxon",
+                            std::make_shared<RecordByTaxon>(info_->table().by_taxon(), pattern))},
+        {"by_gene", record(RecordFlag::Void, "report", "by_gene",
+                           std::make_shared<RecordByGene>(per_gene_->get_info(info_->table()), pattern))},
+        {"by_input",
+         record(RecordFlag::Void, "report", "by_input", std::make_shared<RecordByInput>(per_file_->get_info(), pattern))},
+    };
+    return report;
+}
+
+RecordLog Diagnoser::get_record_log() const {
+    const auto pattern = name_pattern();
+    RecordLog log;
+    if (params_.report) {
+        const ReportTable genes = per_gene_->get_info(info_->table());
+        const std::string padded_column = "Padded to compensate for unequal sequence lengths";
+        const std::string realigned_column = "Re-aligned by MAFFT";
+        ReportTable padded;
+        padded.key_name = "gene name";
+        padded.columns = {padded_column, realigned_column};
+        for (const auto& row : genes.rows) {
+            const ReportValue& flag = genes.at(row.key, padded_column);
+            if (const auto* yes = std::get_if<std::string>(&flag); yes && *yes == "yes")
+                padded.rows.push_back({row.key, {flag, genes.at(row.key, realigned_column)}});
+        }
+        if (!padded.rows.empty())
+            log.append(record(RecordFlag::Warn, "padded", "Warn", std::make_shared<RecordPadded>(padded, pattern)));
+    }
+    if (params_.disjoint) {
+        auto groups = info_->table().disjoint_taxon_groups();
+        if (groups.size() <= 1)
+            log.append(record(RecordFlag::Info, "disjoint", "Info", nullptr));
+        else
+            log.append(record(RecordFlag::Warn, "disjoint", "Warn",
+                              std::make_shared<RecordDisjoint>(std::move(groups), pattern)));
+    }
+    if (params_.foreign) {
+        auto pairs = info_->table().unconnected_taxons();
+        if (pairs.empty())
+            log.append(record(RecordFlag::Info, "foreign", "Info", nullptr));
+        else
+            log.append(record(RecordFlag::Warn, "foreign", "Warn",
+                              std::make_shared<RecordForeign>(std::move(pairs), pattern)));
+    }
+    if (params_.outliers) {
+        OutlierMap outliers;
+        std::size_t count = 0;
+        for (const auto& entry : bouncer_->outliers()) {
+            if (const auto* samples = std::get_if<std::vector<std::string>>(&entry.outcome)) count += samples->size();
+            outliers.emplace_back(entry.gene, std::visit([](const auto& v) { return OutlierEntry(v); }, entry.outcome));
+        }
+        if (count == 0)
+            log.append(record(RecordFlag::Info, "outliers", "Info", nullptr));
+        else
+            log.append(record(RecordFlag::Warn, "outliers", "Warn",
+                              std::make_shared<RecordOutliers>(std::move(outliers), pattern)));
+    }
+    return log;
+}
+
+void Diagnoser::export_all(const fs::path& dir) const {
+    auto save = [&](const Record& r) {
+        if (r.data) r.data->export_to(dir / r.data->export_name());
+    };
+    if (const auto report = get_summary_report())
+        for (const auto& [key, r] : report->records) save(r);
+    for (const auto& r : get_record_log()) save(r);
+}
+
+}  // namespace seqloom
