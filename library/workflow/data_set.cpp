@@ -1,0 +1,153 @@
+#include "library/workflow/data_set.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/error.hpp"
+
+namespace seqloom::workflow {
+
+DataSet::Index DataSet::index_next() {
+    ++index_count_;
+    index_lengths_.push_back(kFresh);
+    return index_count_;
+}
+
+DataSet::Entry* DataSet::find(std::string_view item) {
+    auto it = lookup_.find(item);
+    return it == lookup_.end() ? nullptr : &entries_[it->second];
+}
+
+DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>& items) {
+    require(index >= 1 && index <= index_count_, "DataSet::update: no such cell");
+    if (index_lengths_[index] == kFresh) {
+        for (std::string_view item : items) {
+            require(find(item) == nullptr, "DataSet::update: a fresh cell takes only new items");
+            entries_.push_back(Entry{std::string(item), index});
+            lookup_.emplace(entries_.back().item, entries_.size() - 1);
+        }
+        index_lengths_[index] = items.size();
+        return index;
+    }
+
+    std::vector<Entry*> moving;
+    moving.reserve(items.size());
+    for (std::string_view item : items) {
+        Entry* entry = find(item);
+        require(entry != nullptr && entry->cell == index, "DataSet::update: items must be in the cell");
+        moving.push_back(entry);
+    }
+    if (items.size() == index_lengths_[index]) return index;
+
+    // Part of the cell: split it off. The old cell's recorded size stays, so a
+    // later group that takes its remaining items splits them off too.
+    const Index fresh = index_next();
+    for (Entry* entry : moving) entry->cell = fresh;
+    index_lengths_[fresh] = items.size();
+    for (DataGroup* group : groups_)
+        if (group->indices_.count(index)) group->indices_.insert(fresh);
+    return fresh;
+}
+
+void DataSet::add_group(DataGroup& group) {
+    groups_.push_back(&group);
+    group.registered_ = true;
+}
+
+void DataSet::remove(const DataGroup& group) {
+    auto it = std::find(groups_.begin(), groups_.end(), &group);
+    if (it == groups_.end()) return;
+    (*it)->registered_ = false;
+    groups_.erase(it);
+}
+
+std::vector<char> DataSet::mask(const DataGroup* group) const {
+    std::vector<char> in(index_count_ + 1, 0);
+    if (group) {
+        for (Index i : group->indices_) in[i] = 1;
+    } else {
+        for (const DataGroup* g : groups_)
+            for (Index i : g->indices_) in[i] = 1;
+    }
+    return in;
+}
+
+std::vector<std::string> DataSet::iterate(const DataGroup* group) const {
+    const std::vector<char> in = mask(group);
+    std::vector<std::string> out;
+    for (const Entry& e : entries_)
+        if (in[e.cell]) out.push_back(e.item);
+    return out;
+}
+
+std::size_t DataSet::count(const DataGroup* group) const {
+    const std::vector<char> in = mask(group);
+    std::size_t n = 0;
+    for (const Entry& e : entries_) n += in[e.cell] ? 1 : 0;
+    return n;
+}
+
+std::optional<DataSet::Index> DataSet::cell_of(std::string_view item) const {
+    auto it = lookup_.find(item);
+    if (it == lookup_.end()) return std::nullopt;
+    return entries_[it->second].cell;
+}
+
+std::optional<std::size_t> DataSet::index_length(Index index) const {
+    if (index == 0 || index > index_count_ || index_lengths_[index] == kFresh) return std::nullopt;
+    return index_lengths_[index];
+}
+
+DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, const std::vector<std::string>& items)
+    : dataset_(std::move(dataset)) {
+    require(dataset_ != nullptr, "DataGroup: no DataSet");
+    index_ = dataset_->index_next();
+    update(items);
+    dataset_->add_group(*this);
+}
+
+DataGroup::~DataGroup() {
+    if (registered_) dataset_->remove(*this);
+}
+
+void DataGroup::update(const std::vector<std::string>& items) {
+    DataSet& set = *dataset_;
+    // Items queued per cell, cells in order of first use.
+    std::vector<std::pair<Index, std::vector<std::string_view>>> queued;
+    std::unordered_map<Index, std::size_t> slot;
+    std::unordered_set<std::string_view> given;
+    bool own_cell_ready = false;
+    auto queue = [&](Index cell, std::string_view item) {
+        auto [it, added] = slot.emplace(cell, queued.size());
+        if (added) queued.emplace_back(cell, std::vector<std::string_view>{});
+        queued[it->second].second.push_back(item);
+    };
+    for (const std::string& item : items) {
+        if (!given.insert(item).second) continue;
+        if (auto cell = set.cell_of(item)) {
+            if (!indices_.count(*cell)) ++length_;
+            queue(*cell, item);
+            continue;
+        }
+        ++length_;
+        if (!own_cell_ready) {
+            // Items new to the set always go to a fresh cell: once the group's
+            // cell holds items it may be shared with other groups (through a
+            // split or a merge), which must not gain items never given to them.
+            if (set.index_length(index_)) index_ = set.index_next();
+            own_cell_ready = true;
+        }
+        queue(index_, item);
+    }
+    for (auto& [cell, cell_items] : queued) indices_.insert(set.update(cell, cell_items));
+}
+
+void DataGroup::merge(const std::vector<const DataGroup*>& groups) {
+    for (const DataGroup* g : groups) {
+        require(g != nullptr && g->dataset_ == dataset_, "DataGroup::merge: groups of another DataSet");
+        indices_.insert(g->indices_.begin(), g->indices_.end());
+    }
+    length_ = dataset_->count(this);
+}
+
+}  // namespace seqloom::workflow

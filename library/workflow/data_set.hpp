@@ -1,0 +1,127 @@
+#pragma once
+// Sample sets that overlap heavily, counted cheaply. A DataSet stores every
+// item (sample name) once with the number of the cell it currently lives in; a
+// DataGroup is a set of cell numbers. Cells are split only when a group takes
+// part of one, so the markers of a study that share samples share cells, and
+// counting the union of many groups is a union of small integer sets followed
+// by one pass over the items.
+//
+// Invariant: iterating a group yields exactly the items added to it (directly
+// or through merge), each once, in the DataSet's order, and length() is that
+// count. The set keeps every living group up to date when it splits a cell;
+// a group leaves the set when it is destroyed (or removed).
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace seqloom::workflow {
+
+class DataGroup;
+
+class DataSet {
+public:
+    using Index = std::size_t;
+
+    DataSet() = default;
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    // The next cell number; the first is 1.
+    Index index_next();
+    // Places items in a cell and returns the cell that holds them:
+    // - a fresh cell (no recorded size) takes them all; the items must be new
+    //   to the set;
+    // - when they are all of the cell's items (as many as its recorded size),
+    //   the cell is returned as it is;
+    // - else they move to a new cell, which every group that holds the old
+    //   cell is given too, and the new cell is returned.
+    // In the last two cases every item must currently be in `index`.
+    // PreconditionError when these do not hold.
+    Index update(Index index, const std::vector<std::string_view>& items);
+    // Takes a group out of the groups kept up to date (its cells are no longer
+    // maintained); nothing when it is not registered.
+    void remove(const DataGroup& group);
+
+    // The items whose cell is among the group's cells, in first-seen order;
+    // with no group, among the cells of every registered group.
+    std::vector<std::string> iterate(const DataGroup* group = nullptr) const;
+    // The number of items iterate() would yield, without copying them.
+    std::size_t count(const DataGroup* group = nullptr) const;
+    // The length of the set: count() over all registered groups.
+    std::size_t length() const { return count(nullptr); }
+
+    // Every item ever placed, registered groups or not.
+    std::size_t items() const { return entries_.size(); }
+    // The cell of an item; absent for an item the set has never seen.
+    std::optional<Index> cell_of(std::string_view item) const;
+    // The number of items a cell held when it was made; absent for a fresh cell.
+    std::optional<std::size_t> index_length(Index index) const;
+    // The last cell number handed out (0 before the first).
+    Index index_count() const { return index_count_; }
+    // The registered groups, in order of registration.
+    std::vector<const DataGroup*> groups() const { return {groups_.begin(), groups_.end()}; }
+
+private:
+    friend class DataGroup;
+    static constexpr std::size_t kFresh = static_cast<std::size_t>(-1);
+
+    struct Entry {
+        std::string item;
+        Index cell;
+    };
+    void add_group(DataGroup& group);
+    // The per-cell membership mask of a group's cells, or of all groups'.
+    std::vector<char> mask(const DataGroup* group) const;
+    Entry* find(std::string_view item);
+
+    // Entries never move (deque), so the lookup can key on views of them.
+    std::deque<Entry> entries_;
+    std::unordered_map<std::string_view, std::size_t> lookup_;
+    std::vector<DataGroup*> groups_;
+    std::vector<std::size_t> index_lengths_{kFresh};  // by cell number; slot 0 unused
+    Index index_count_ = 0;
+};
+
+class DataGroup {
+public:
+    using Index = DataSet::Index;
+
+    // Takes its own cell from the set, adds the items, then registers itself.
+    explicit DataGroup(std::shared_ptr<DataSet> dataset, const std::vector<std::string>& items = {});
+    ~DataGroup();
+    DataGroup(const DataGroup&) = delete;
+    DataGroup& operator=(const DataGroup&) = delete;
+
+    // Adds items; an item given twice, or already in the group, counts once.
+    void update(const std::vector<std::string>& items);
+    // Becomes the union of itself and the groups, which must be defined on the
+    // same set (PreconditionError otherwise).
+    void merge(const std::vector<const DataGroup*>& groups);
+    std::vector<std::string> iterate() const { return dataset_->iterate(this); }
+
+    std::size_t length() const { return length_; }
+    explicit operator bool() const { return length_ > 0; }
+    const std::set<Index>& indices() const { return indices_; }
+    // The cell that takes items new to the set.
+    Index index() const { return index_; }
+    const std::shared_ptr<DataSet>& dataset() const { return dataset_; }
+
+private:
+    friend class DataSet;
+    std::shared_ptr<DataSet> dataset_;
+    std::set<Index> indices_;
+    std::size_t length_ = 0;
+    Index index_ = 0;
+    bool registered_ = false;
+};
+
+using DataGroupPtr = std::shared_ptr<DataGroup>;
+
+}  // namespace seqloom::workflow
