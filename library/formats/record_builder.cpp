@@ -1,7 +1,5 @@
 #include "library/formats/record_builder.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -41,19 +39,6 @@ std::size_t unicode_space_prefix(std::string_view s) {
 }
 
 constexpr std::size_t kMinBlock = 1 << 20;
-constexpr std::size_t kPopulateFrom = 4 << 20;
-
-// A block of `size` bytes. Large blocks are mapped and populated in one call:
-// faulting a file-sized block in page by page costs more than copying into it.
-std::shared_ptr<char[]> allocate_block(std::size_t size) {
-    if (size >= kPopulateFrom) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
-    }
-    return std::make_shared_for_overwrite<char[]>(size);
-}
-
 }  // namespace
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
@@ -89,9 +74,12 @@ std::string_view lstrip(std::string_view text) {
 }
 
 SequenceArena::SequenceArena(std::optional<std::uint64_t> expected) {
-    if (expected && *expected > 0) {
+    if (!expected || *expected == 0) return;
+    try {
+        block_ = std::make_shared_for_overwrite<char[]>(static_cast<std::size_t>(*expected));
         capacity_ = static_cast<std::size_t>(*expected);
-        block_ = allocate_block(capacity_);
+    } catch (const std::bad_alloc&) {
+        // A size no allocation can serve is no real size: grow as data comes.
     }
 }
 
@@ -99,7 +87,7 @@ void SequenceArena::grow(std::size_t needed) {
     // A new block; the sequence being built moves along, finished ones stay in
     // the old block for as long as their cells live.
     const std::size_t size = std::max({kMinBlock, 2 * (current_ + needed), capacity_ / 2});
-    auto block = allocate_block(size);
+    auto block = std::make_shared_for_overwrite<char[]>(size);
     if (current_) std::memcpy(block.get(), block_.get() + used_, current_);
     block_ = std::move(block);
     capacity_ = size;

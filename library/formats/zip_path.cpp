@@ -108,6 +108,9 @@ void check_safe_name(std::string_view name, std::string_view container) {
 
 ZipArchive::ZipArchive(std::filesystem::path path, Mode mode, zip* handle)
     : path_(std::move(path)), mode_(mode), handle_(handle) {
+    std::error_code ec;
+    file_size_ = std::filesystem::file_size(path_, ec);
+    if (ec) file_size_ = 0;
     const zip_int64_t count = zip_get_num_entries(handle_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(handle_, static_cast<zip_uint64_t>(i), 0);
@@ -181,8 +184,12 @@ std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) 
     zip_stat_t st;
     zip_stat_init(&st);
     std::optional<std::uint64_t> size;
+    // The announced size sizes the reader's storage, so only a believable one
+    // is passed on: compressed data within the archive file, and no more
+    // expansion than deflate can give.
     if (zip_stat_index(handle_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        (st.valid & ZIP_STAT_COMP_SIZE) && st.size <= (st.comp_size + 1) * kMaxRatio)
+        (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size <= file_size_ &&
+        st.size / kMaxRatio <= st.comp_size)
         size = st.size;
     zip_file_t* file = zip_fopen_index(handle_, index, 0);
     if (!file) throw BadZipFile("Cannot read " + label + ": " + describe_error());

@@ -7,6 +7,7 @@
 // written uncompressed ("stored").
 
 #include <compare>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,7 @@ private:
     std::filesystem::path path_;
     Mode mode_;
     zip* handle_ = nullptr;
+    std::uintmax_t file_size_ = 0;  // of the archive when opened
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::size_t> first_index_;
     std::filesystem::path staging_;  // members being written, until close()

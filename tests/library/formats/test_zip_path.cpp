@@ -143,3 +143,18 @@ TEST(ZipPath, BrokenArchivesGiveNamedErrors) {
     }
     EXPECT_EQ(ZipArchive::probe(fixture("truncated.zip")), ZipArchive::Probe::NotZip);
 }
+
+TEST(ZipPath, AnUnbelievableMemberSizeIsNotPassedOn) {
+    // The member claims 4 GB from 30 compressed bytes: readers must not size
+    // their storage by it.
+    const ZipPath root = ZipPath::open(fixture("lying_size.zip"));
+    const auto member = root.iterdir().at(0);
+    EXPECT_FALSE(member.open_bytes()->size_hint().has_value());
+    const ZipPath honest = ZipPath::open(fixture("markers.zip")) / "COI.fas";
+    EXPECT_EQ(honest.open_bytes()->size_hint(), std::optional<std::uint64_t>(26));
+    try {
+        member.read_text();
+    } catch (const BadZipFile&) {
+        // libzip may notice the size does not match; failing by name is fine
+    }
+}
