@@ -46,7 +46,8 @@ FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared
     auto file = std::make_shared<File>(path);
     for (const GenePtr& gene : stream) {
         CharsetPtr charset = measure(*gene, samples);
-        file->charsets.insert_or_assign(charset->name, std::move(charset));
+        const std::string name = charset->name;
+        file->charsets.insert_or_assign(name, std::move(charset));
         if (checker) checker();
     }
 
