@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/error.hpp"
+#include "library/formats/format_errors.hpp"
+#include "library/workflow/file_import.hpp"
+
+using namespace seqloom;
+using namespace seqloom::workflow;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Paths = std::vector<fs::path>;
+
+fs::path data(const std::string& name) { return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name; }
+
+Paths loaded(const FileImport& import) {
+    Paths out;
+    for (const auto& [path, file] : import.data.files) out.push_back(path);
+    return out;
+}
+
+// Stands for the worker's cancellation, which is a kind of Error too.
+struct Cancelled : Error {
+    Cancelled() : Error("cancelled") {}
+    const char* type_name() const noexcept override { return "CancelledError"; }
+};
+
+class FileImportTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TimestampCounter> counter = std::make_shared<TimestampCounter>();
+    FileImport import{counter};
+
+    void load(const Paths& paths) {
+        import.queue(paths);
+        import.scan_batch();
+        import.take_in();
+    }
+    // The batch's error message; fails the test when the batch succeeds.
+    std::string failure(const Paths& paths) {
+        import.queue(paths);
+        try {
+            import.scan_batch();
+        } catch (const Error& e) {
+            EXPECT_TRUE(import.files_queue.empty());
+            EXPECT_TRUE(import.files_ready.empty());
+            return e.what();
+        }
+        ADD_FAILURE() << "the batch did not fail";
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(FileImportTest, BatchIsScannedLastFirstAndTakenInQueueOrder) {
+    import.queue({data("markers.tsv"), data("coi.fas")});
+    import.queue({data("multi")});
+    import.scan_batch();
+    ASSERT_EQ(import.files_ready.size(), 3u);
+    EXPECT_EQ(import.files_ready.front()->path, data("multi"));
+    EXPECT_TRUE(import.files_queue.empty());
+
+    const long before = import.stamp().get();
+    const auto taken = import.take_in();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken.front()->path, data("markers.tsv"));
+    EXPECT_EQ(loaded(import), (Paths{data("markers.tsv"), data("coi.fas"), data("multi")}));
+    EXPECT_TRUE(import.files_ready.empty());
+    EXPECT_GT(import.stamp().get(), before);
+}
+
+TEST_F(FileImportTest, DuplicateMarkerFailsTheBatchNamingTheFileQueuedEarlier) {
+    load({data("cytb.phy")});
+    // coi.fas and more_coi.tsv both hold "coi"; the scan meets more_coi.tsv first.
+    EXPECT_EQ(failure({data("coi.fas"), data("markers.tsv"), data("more_coi.tsv")}),
+              "Duplicate charsets from \"" + data("coi.fas").string() + "\"");
+    EXPECT_EQ(loaded(import), (Paths{data("cytb.phy")}));
+
+    // The same path twice in one batch fails the same way.
+    EXPECT_EQ(failure({data("coi.fas"), data("coi.fas")}),
+              "Duplicate charsets from \"" + data("coi.fas").string() + "\"");
+    // A new file that repeats a loaded marker fails too.
+    load({data("coi.fas")});
+    EXPECT_EQ(failure({data("more_coi.tsv")}), "Duplicate charsets from \"" + data("more_coi.tsv").string() + "\"");
+    EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas")}));
+}
+
+TEST_F(FileImportTest, ImportingALoadedPathAgainReplacesItsRecord) {
+    load({data("coi.fas"), data("cytb.phy")});
+    const CharsetPtr old = *import.data.files.find(data("coi.fas"))->get()->charsets.find("coi");
+    old->translation = "cox1";
+    old->aligned = true;
+
+    load({data("coi.fas")});
+    EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas")}));
+    const CharsetPtr fresh = *import.data.charsets().find("coi");
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh->translation, "coi");
+    EXPECT_FALSE(fresh->aligned);
+    EXPECT_EQ(import.summary().markers, 2u);
+}
+
+TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
+    load({data("coi.fas")});
+    // The reader's own message ("Duplicate gene: 'coi'") does not name the folder.
+    import.queue({data("cytb.phy"), data("dup_markers")});
+    try {
+        import.scan_batch();
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.type_name(), "InvalidGeneSeries");
+        EXPECT_EQ(std::string(e.what()), "Duplicate gene: 'coi' (in \"" + data("dup_markers").string() + "\")");
+    }
+    EXPECT_TRUE(import.files_ready.empty());
+    // Errors that already name the file pass unchanged.
+    import.queue({data("notes.txt")});
+    EXPECT_THROW(import.scan_batch(), UnknownFileFormat);
+    import.queue({data("gone.fas")});
+    EXPECT_THROW(import.scan_batch(), FileNotFound);
+    EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
+}
+
+TEST_F(FileImportTest, CancelledBatchLoadsNothingAndPassesTheCancelUnchanged) {
+    load({data("coi.fas")});
+    const long stamp = import.stamp().get();
+    int calls = 0;
+    import.queue({data("cytb.phy"), data("multi")});
+    // The second check is the one after the first file (multi, one call per marker before it).
+    EXPECT_THROW(import.scan_batch([&] {
+        if (++calls == 3) throw Cancelled();
+    }),
+                 Cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(import.files_queue.empty());
+    EXPECT_TRUE(import.files_ready.empty());
+    EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
+    EXPECT_EQ(import.stamp().get(), stamp);
+}
+
+TEST_F(FileImportTest, SummaryCountsSamplesOnceAcrossFiles) {
+    EXPECT_EQ(import.summary().files, 0u);
+    load({data("coi.fas"), data("cytb.phy")});
+    FilesSummary s = import.summary();
+    EXPECT_EQ(s.files, 2u);
+    EXPECT_EQ(s.markers, 2u);
+    EXPECT_EQ(s.samples, 3u);  // a, b in both; d in cytb only
+    EXPECT_EQ(s.nucleotides, 8u + 11u);
+
+    long stamp = import.stamp().get();
+    EXPECT_EQ(import.remove_files({data("cytb.phy")}), 1u);
+    EXPECT_GT(import.stamp().get(), stamp);
+    s = import.summary();
+    EXPECT_EQ(s.files, 1u);
+    EXPECT_EQ(s.samples, 2u);
+    EXPECT_EQ(s.nucleotides, 8u);
+
+    // Removing nothing still counts as a change for later steps.
+    stamp = import.stamp().get();
+    EXPECT_EQ(import.remove_files({}), 0u);
+    EXPECT_GT(import.stamp().get(), stamp);
+
+    import.clear();
+    s = import.summary();
+    EXPECT_EQ(s.files + s.markers + s.samples + s.nucleotides, 0u);
+}
