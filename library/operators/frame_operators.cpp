@@ -64,7 +64,7 @@ GenePtr OpPadReadingFrames::call(const GenePtr& gene) {
         const std::string_view s = cell.view();
         cells.push_back(block.add(s.size() + count, [&](char* out) {
             std::memset(at_start ? out : out + s.size(), fill, count);
-            std::memcpy(at_start ? out + count : out, s.data(), s.size());
+            if (!s.empty()) std::memcpy(at_start ? out + count : out, s.data(), s.size());
         }));
     }
     GenePtr out = with_column(*gene, column.with_cells(std::move(cells)));

@@ -111,7 +111,7 @@ const std::string& OpSanitizeSpeciesNames::clean(const std::string& text) {
 GenePtr OpSanitizeSpeciesNames::call(const GenePtr& gene) {
     const SequenceColumn& column = column_of(*gene);
     if (auto keys = memo_.find(column.shared_keys())) {
-        if (keys == column.shared_keys()) return gene;
+        if (memo_.kept_as_they_were()) return gene;
         return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));
     }
     try {

@@ -18,6 +18,8 @@ public:
     // The remembered result when `keys` equal the remembered input; else nullptr.
     std::shared_ptr<const ColumnKeys> find(const std::shared_ptr<const ColumnKeys>& keys) const;
     void remember(std::shared_ptr<const ColumnKeys> keys, std::shared_ptr<const ColumnKeys> result);
+    // The remembered keys came out as they went in.
+    bool kept_as_they_were() const { return input_ && input_ == result_; }
 
 private:
     std::shared_ptr<const ColumnKeys> input_;

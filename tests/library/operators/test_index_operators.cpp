@@ -67,3 +67,30 @@ TEST(OpSanitizeSpeciesNames, CleansEveryPresentValue) {
     auto clean = gene("COI", {{"Homo_sapiens", "A"}});
     EXPECT_EQ(OpSanitizeSpeciesNames()(clean), clean);
 }
+
+TEST(KeyOperators, MarkersListingTheSameSamplesShareTheirNewKeys) {
+    OpSanitizeSpeciesNames sanitize;
+    OpIndexMerge merge;
+    auto first = multi_level_gene();
+    auto second = multi_level_gene();  // equal keys in a separate key list
+    second->set_name("16S");
+    auto a = merge(sanitize(first));
+    auto b = merge(sanitize(second));
+    EXPECT_EQ(key_texts(*b), (Strings{"A1__Homo_sapiens", "B_2_V_7_Mueller_s_frog"}));
+    EXPECT_EQ(a->series->shared_keys(), b->series->shared_keys());
+    EXPECT_EQ(b->name(), "16S");
+    // Different samples are not mistaken for the remembered ones.
+    auto other = merge(sanitize(gene("cytb", {{"x y", "A"}})));
+    EXPECT_EQ(key_texts(*other), (Strings{"x_y"}));
+    // Already clean keys give back the very gene, also when remembered.
+    OpSanitizeSpeciesNames clean_check;
+    auto c1 = gene("COI", {{"Homo_sapiens", "A"}});
+    auto c2 = gene("16S", {{"Homo_sapiens", "C"}});
+    EXPECT_EQ(clean_check(c1), c1);
+    EXPECT_EQ(clean_check(c2), c2);
+    // A changed setting does not reuse keys made under the old one.
+    OpIndexMerge glue_changes;
+    glue_changes(multi_level_gene());
+    glue_changes.set("glue", "|");
+    EXPECT_EQ(key_texts(*glue_changes(multi_level_gene()))[0], "A1||Homo sapiens");
+}
