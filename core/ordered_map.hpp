@@ -12,7 +12,7 @@ namespace seqloom {
 
 template <typename Key, typename T, typename Hash = std::hash<Key>>
 class OrderedMap {
-public:
+  public:
     using value_type = std::pair<Key, T>;
 
     // Stores the value under the key, at the end unless the key is present.
@@ -61,9 +61,11 @@ public:
     const value_type& front() const { return entries_.front(); }
     const value_type& back() const { return entries_.back(); }
 
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+        return a.entries_ == b.entries_;
+    }
 
-private:
+  private:
     std::vector<value_type> entries_;
     std::unordered_map<Key, std::size_t, Hash> index_;
 };

@@ -10,7 +10,9 @@ double fraction(std::size_t part, std::size_t whole) {
 
 Charset::Charset(std::string name_) : name(std::move(name_)), translation(name) {}
 
-double Charset::missing() const { return fraction(characters_missing, characters); }
+double Charset::missing() const {
+    return fraction(characters_missing, characters);
+}
 
 File::File(std::filesystem::path path_) : path(std::move(path_)) {}
 
@@ -21,7 +23,9 @@ std::string File::name() const {
     return p.filename().string();
 }
 
-double File::missing() const { return fraction(characters_missing, characters); }
+double File::missing() const {
+    return fraction(characters_missing, characters);
+}
 
 Concatenation::Concatenation() : samples(std::make_shared<DataSet>()) {}
 
@@ -32,24 +36,36 @@ CharsetMap Concatenation::charsets() const {
     return out;
 }
 
-void Concatenation::remove_file(const File& file) { files.erase(file.path); }
+void Concatenation::remove_file(const File& file) {
+    files.erase(file.path);
+}
 
 std::optional<std::string_view> formats_short(FileType type, FileFormat format) {
     if (type == FileType::File) {
         switch (format) {
-            case FileFormat::Tab: return "Tabfile";
-            case FileFormat::Nexus: return "Nexus";
-            case FileFormat::Ali: return "Ali";
-            case FileFormat::Fasta: return "Fasta";
-            case FileFormat::Phylip: return "Phylip";
-            default: return std::nullopt;
+            case FileFormat::Tab:
+                return "Tabfile";
+            case FileFormat::Nexus:
+                return "Nexus";
+            case FileFormat::Ali:
+                return "Ali";
+            case FileFormat::Fasta:
+                return "Fasta";
+            case FileFormat::Phylip:
+                return "Phylip";
+            default:
+                return std::nullopt;
         }
     }
     switch (format) {
-        case FileFormat::Ali: return "Multi-Ali";
-        case FileFormat::Fasta: return "Multi-Fasta";
-        case FileFormat::Phylip: return "Multi-Phylip";
-        default: return std::nullopt;
+        case FileFormat::Ali:
+            return "Multi-Ali";
+        case FileFormat::Fasta:
+            return "Multi-Fasta";
+        case FileFormat::Phylip:
+            return "Multi-Phylip";
+        default:
+            return std::nullopt;
     }
 }
 

@@ -75,13 +75,15 @@ struct File {
 using FilePtr = std::shared_ptr<File>;
 
 struct PathHash {
-    std::size_t operator()(const std::filesystem::path& p) const noexcept { return std::filesystem::hash_value(p); }
+    std::size_t operator()(const std::filesystem::path& p) const noexcept {
+        return std::filesystem::hash_value(p);
+    }
 };
 using FileMap = OrderedMap<std::filesystem::path, FilePtr, PathHash>;
 
 // Everything loaded in one run.
 class Concatenation {
-public:
+  public:
     Concatenation();
 
     // Path -> file, in the order the files were added.

@@ -34,7 +34,8 @@ DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>&
     moving.reserve(items.size());
     for (std::string_view item : items) {
         Entry* entry = find(item);
-        require(entry != nullptr && entry->cell == index, "DataSet::update: items must be in the cell");
+        require(entry != nullptr && entry->cell == index,
+                "DataSet::update: items must be in the cell");
         moving.push_back(entry);
     }
     if (items.size() == index_lengths_[index]) return index;
@@ -144,7 +145,8 @@ void DataGroup::update(const std::vector<std::string>& items) {
 
 void DataGroup::merge(const std::vector<const DataGroup*>& groups) {
     for (const DataGroup* g : groups) {
-        require(g != nullptr && g->dataset_ == dataset_, "DataGroup::merge: groups of another DataSet");
+        require(g != nullptr && g->dataset_ == dataset_,
+                "DataGroup::merge: groups of another DataSet");
         indices_.insert(g->indices_.begin(), g->indices_.end());
     }
     length_ = dataset_->count(this);

@@ -26,7 +26,7 @@ namespace seqloom::workflow {
 class DataGroup;
 
 class DataSet {
-public:
+  public:
     using Index = std::size_t;
 
     DataSet() = default;
@@ -68,7 +68,7 @@ public:
     // The registered groups, in order of registration.
     std::vector<const DataGroup*> groups() const { return {groups_.begin(), groups_.end()}; }
 
-private:
+  private:
     friend class DataGroup;
     static constexpr std::size_t kFresh = static_cast<std::size_t>(-1);
 
@@ -90,11 +90,12 @@ private:
 };
 
 class DataGroup {
-public:
+  public:
     using Index = DataSet::Index;
 
     // Takes its own cell from the set, adds the items, then registers itself.
-    explicit DataGroup(std::shared_ptr<DataSet> dataset, const std::vector<std::string>& items = {});
+    explicit DataGroup(std::shared_ptr<DataSet> dataset,
+                       const std::vector<std::string>& items = {});
     ~DataGroup();
     DataGroup(const DataGroup&) = delete;
     DataGroup& operator=(const DataGroup&) = delete;
@@ -113,7 +114,7 @@ public:
     Index index() const { return index_; }
     const std::shared_ptr<DataSet>& dataset() const { return dataset_; }
 
-private:
+  private:
     friend class DataSet;
     std::shared_ptr<DataSet> dataset_;
     std::set<Index> indices_;

@@ -13,11 +13,12 @@ namespace {
 // A scan error whose message now names the file; it keeps the kind name of
 // the error it stands for.
 class ScanError : public Error {
-public:
-    ScanError(std::string kind, const std::string& message) : Error(message), kind_(std::move(kind)) {}
+  public:
+    ScanError(std::string kind, const std::string& message)
+        : Error(message), kind_(std::move(kind)) {}
     const char* type_name() const noexcept override { return kind_.c_str(); }
 
-private:
+  private:
     std::string kind_;
 };
 
@@ -25,7 +26,8 @@ private:
     const std::string message = error.what();
     const std::string path = file.path.string();
     const std::string name = file.name();
-    if (message.find(path) != std::string::npos || (!name.empty() && message.find(name) != std::string::npos))
+    if (message.find(path) != std::string::npos ||
+        (!name.empty() && message.find(name) != std::string::npos))
         throw;
     throw ScanError(error.type_name(), message + " (in \"" + path + "\")");
 }
@@ -53,7 +55,8 @@ void FileImport::scan_batch(const Checker& checker) {
         // A file imported again does not count against itself.
         std::unordered_set<std::string> names;
         for (const auto& [path, file] : data.files) {
-            if (std::find(files_queue.begin(), files_queue.end(), path) != files_queue.end()) continue;
+            if (std::find(files_queue.begin(), files_queue.end(), path) != files_queue.end())
+                continue;
             for (const auto& [name, charset] : file->charsets) names.insert(name);
         }
         while (!files_queue.empty()) {
@@ -67,7 +70,8 @@ void FileImport::scan_batch(const Checker& checker) {
                 rethrow_naming(error, File(path));
             }
             for (const auto& [name, charset] : file->charsets)
-                if (names.count(name)) throw ValueError("Duplicate charsets from \"" + path.string() + "\"");
+                if (names.count(name))
+                    throw ValueError("Duplicate charsets from \"" + path.string() + "\"");
             for (const auto& [name, charset] : file->charsets) names.insert(name);
             files_ready.push_back(std::move(file));
             check();

@@ -26,7 +26,7 @@ struct FilesSummary {
 };
 
 class FileImport {
-public:
+  public:
     explicit FileImport(std::shared_ptr<TimestampCounter> counter);
 
     // The run's files and markers.
@@ -65,7 +65,7 @@ public:
     // Renewed whenever the set of loaded files changes.
     const Timestamp& stamp() const { return stamp_; }
 
-private:
+  private:
     Timestamp stamp_;
 };
 

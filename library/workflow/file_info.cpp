@@ -37,8 +37,8 @@ CharsetPtr measure(const GeneSeries& gene, const std::shared_ptr<DataSet>& sampl
 
 }  // namespace
 
-FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared_ptr<DataSet>& samples,
-                            const Checker& checker) {
+FilePtr file_info_from_path(const std::filesystem::path& path,
+                            const std::shared_ptr<DataSet>& samples, const Checker& checker) {
     require(samples != nullptr, "file_info_from_path: no DataSet");
     const auto [type, format] = autodetect(path);
     GeneStream stream = read_from_path(path);

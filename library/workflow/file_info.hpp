@@ -18,7 +18,7 @@ using Checker = std::function<void()>;
 // and checker errors reach the caller unchanged. A second marker of the same
 // name in one file replaces the first; the file's totals, uniformity and
 // samples are those of the markers it keeps.
-FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared_ptr<DataSet>& samples,
-                            const Checker& checker = {});
+FilePtr file_info_from_path(const std::filesystem::path& path,
+                            const std::shared_ptr<DataSet>& samples, const Checker& checker = {});
 
 }  // namespace seqloom::workflow

@@ -13,16 +13,16 @@
 namespace seqloom::workflow {
 
 class TimestampCounter {
-public:
+  public:
     // 0 on the first call, then 1, 2, ...
     long next() { return value_++; }
 
-private:
+  private:
     long value_ = 0;
 };
 
 class Timestamp {
-public:
+  public:
     explicit Timestamp(std::shared_ptr<TimestampCounter> counter) : counter_(std::move(counter)) {
         require(counter_ != nullptr, "Timestamp: no counter");
     }
@@ -34,7 +34,7 @@ public:
     bool older_than(const Timestamp& other) const { return other.value_ > value_; }
     const std::shared_ptr<TimestampCounter>& counter() const { return counter_; }
 
-private:
+  private:
     std::shared_ptr<TimestampCounter> counter_;
     long value_ = -1;
 };

@@ -14,7 +14,9 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-std::shared_ptr<DataSet> make_set() { return std::make_shared<DataSet>(); }
+std::shared_ptr<DataSet> make_set() {
+    return std::make_shared<DataSet>();
+}
 
 }  // namespace
 
@@ -134,7 +136,8 @@ TEST(DataSet, InvariantHoldsOverRandomGroups) {
         std::vector<std::string> order;  // first-seen order of all items
         auto note = [&](const Items& items) {
             for (const auto& item : items)
-                if (std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
+                if (std::find(order.begin(), order.end(), item) == order.end())
+                    order.push_back(item);
         };
         for (int step = 0; step < 40; ++step) {
             Items items;
@@ -164,7 +167,8 @@ TEST(DataSet, InvariantHoldsOverRandomGroups) {
                 Items want;
                 for (const auto& item : order)
                     if (expected[g].count(item)) want.push_back(item);
-                ASSERT_EQ(groups[g]->iterate(), want) << "round " << round << " step " << step << " group " << g;
+                ASSERT_EQ(groups[g]->iterate(), want)
+                    << "round " << round << " step " << step << " group " << g;
                 ASSERT_EQ(groups[g]->length(), want.size());
             }
         }

@@ -14,7 +14,9 @@ namespace {
 
 using Paths = std::vector<fs::path>;
 
-fs::path data(const std::string& name) { return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name; }
+fs::path data(const std::string& name) {
+    return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name;
+}
 
 Paths loaded(const FileImport& import) {
     Paths out;
@@ -29,7 +31,7 @@ struct Cancelled : Error {
 };
 
 class FileImportTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<TimestampCounter> counter = std::make_shared<TimestampCounter>();
     FileImport import{counter};
 
@@ -84,7 +86,8 @@ TEST_F(FileImportTest, DuplicateMarkerFailsTheBatchNamingTheFileQueuedEarlier) {
               "Duplicate charsets from \"" + data("coi.fas").string() + "\"");
     // A new file that repeats a loaded marker fails too.
     load({data("coi.fas")});
-    EXPECT_EQ(failure({data("more_coi.tsv")}), "Duplicate charsets from \"" + data("more_coi.tsv").string() + "\"");
+    EXPECT_EQ(failure({data("more_coi.tsv")}),
+              "Duplicate charsets from \"" + data("more_coi.tsv").string() + "\"");
     EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas")}));
 }
 
@@ -112,7 +115,8 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.type_name(), "InvalidGeneSeries");
-        EXPECT_EQ(std::string(e.what()), "Duplicate gene: 'coi' (in \"" + data("dup_markers").string() + "\")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Duplicate gene: 'coi' (in \"" + data("dup_markers").string() + "\")");
     }
     EXPECT_TRUE(import.files_ready.empty());
     // Errors that already name the file pass unchanged.

@@ -14,7 +14,9 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-fs::path data(const std::string& name) { return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name; }
+fs::path data(const std::string& name) {
+    return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name;
+}
 
 Items names(const CharsetMap& charsets) {
     Items out;
@@ -143,7 +145,8 @@ TEST(Concatenation, CharsetsFollowFileOrderAndRemoveFileForgetsOne) {
     EXPECT_EQ(names(run.charsets()), (Items{"16S", "18S", "h3", "wnt"}));
     EXPECT_EQ(run.files.size(), 2u);
     // The charset records are shared, not copied.
-    EXPECT_EQ(run.charsets().find("h3")->get(), (*run.files.find(data("multi")))->charsets.find("h3")->get());
+    EXPECT_EQ(run.charsets().find("h3")->get(),
+              (*run.files.find(data("multi")))->charsets.find("h3")->get());
 }
 
 TEST(Concatenation, FormatLabelsAndDisplayName) {
