@@ -1,30 +1,49 @@
-// seqloom-cli export: the wizard's export for scripts.
+// seqloom-cli export: the wizard's export for scripts, with the decisions of its
+// steps: renames and deletions, MAFFT alignment, codon sets, validation and
+// FastTree trees.
 
+#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 #include "cli/command.hpp"
 #include "cli/options.hpp"
+#include "common/background_errors.hpp"
+#include "engines/phylogeny_approximation.hpp"
 #include "library/diagnostics/diagnoser.hpp"
-#include "library/writers/export.hpp"
 #include "library/writers/file_scheme.hpp"
+#include "pipeline/alignment_cache.hpp"
+#include "pipeline/export_options.hpp"
+#include "pipeline/export_run.hpp"
+#include "pipeline/marker_scan.hpp"
 
 namespace seqloom::cli {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kUsage =
     "Usage: seqloom-cli export -o OUT --scheme SCHEME [--zip] [--set KEY=VALUE]...\n"
+    "                          [--rename OLD=NEW]... [--delete NAME]...\n"
+    "                          [--align NAME]... [--align-all] [--strategy S]\n"
+    "                          [--codons NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]]]...\n"
+    "                          [--tree-concat] [--tree-markers] [--tree-set GROUP.KEY=VALUE]...\n"
+    "                          [--report DIR [VALIDATION OPTIONS]] [--timestamp] [--quiet]\n"
     "                          INPUT...\n"
     "\n"
     "Reads every INPUT (files, directories or ZIP archives of markers, in any\n"
-    "format), chains their markers in input order and writes them to OUT with\n"
-    "the writer of SCHEME. Marker names may not repeat across inputs. The output\n"
-    "is written to a temporary place and moved to OUT only when complete, so a\n"
-    "failure leaves OUT as it was; an existing single-file or ZIP destination is\n"
-    "replaced, a directory destination must not exist yet.\n"
+    "format), applies the decisions below as the wizard's steps do, and writes the\n"
+    "markers in input order to OUT with the writer of SCHEME. Marker names may not\n"
+    "repeat across inputs. Everything is written to a temporary place and moved to\n"
+    "OUT only when complete, so a failure or an interruption (Ctrl-C) leaves OUT\n"
+    "as it was; an existing single-file or ZIP destination is replaced, a\n"
+    "directory destination must not exist yet.\n"
     "\n"
     "Schemes (case-insensitive):\n"
     "  InterNexus       interleaved NEXUS with character sets (a file)\n"
@@ -38,13 +57,40 @@ constexpr const char* kUsage =
     "  IQTree           PHYLIP alignment and IQ-TREE NEXUS sets (a directory)\n"
     "  ConcatTab        tab-separated table (a file)\n"
     "\n"
-    "Options:\n"
+    "Output:\n"
     "  -o, --output OUT   the destination\n"
     "  --scheme SCHEME    the output scheme\n"
     "  --zip              a ZIP archive instead of a directory (directory schemes only)\n"
     "  --set KEY=VALUE    a writer parameter, for example --set padding=?,\n"
     "                     --set case=Upper, --set justification=Center,\n"
     "                     --set separator=tab, --set drop_empty=false\n"
+    "  --timestamp        append \"_\" and the local time (20211203T153012) to OUT's\n"
+    "                     name, before its extension\n"
+    "  --quiet            no progress lines on standard error\n"
+    "\n"
+    "Markers (NAME is always a marker's name as read from its input):\n"
+    "  --rename OLD=NEW   export the marker OLD as NEW\n"
+    "  --delete NAME      leave the marker out\n"
+    "  --align NAME       align the marker with MAFFT before the export\n"
+    "  --align-all        align every marker that is kept\n"
+    "  --strategy S       MAFFT's strategy: auto (the default: G-INS-i for fewer than\n"
+    "                     200 sequences shorter than 10000, else FFT-NS-1), fftns1 or ginsi\n"
+    "  --codons NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]]\n"
+    "                     a coding marker: its genetic code (a number, 0 for\n"
+    "                     unknown, the default), reading frame (+1 to +3, -1 to -3;\n"
+    "                     +1 by default) and the names of its three codon-position\n"
+    "                     sets (\"**\" stands for the marker's name; empty or left out:\n"
+    "                     **_1st, **_2nd, **_3rd), for the schemes that write sets\n"
+    "\n"
+    "Trees (FastTree; every kept marker must be aligned or of uniform length):\n"
+    "  --tree-concat      a tree of the concatenated alignment, \"{base}.tre\"\n"
+    "  --tree-markers     a tree of each marker, \"{marker}.tre\"\n"
+    "  --tree-set GROUP.KEY=VALUE   a tree option, as for seqloom-cli tree --set\n"
+    "                     (sequence.ncodes, model.ml_model, topology.spr, ...)\n"
+    "With trees, a single-file scheme writes a new directory OUT holding the main\n"
+    "file \"{base}\" with the format's extension and the trees; {base} is the one\n"
+    "input's name without extension, or \"sequences\". A directory gets the trees\n"
+    "beside the writer's files, an archive gets them as entries at its root.\n"
     "\n"
     "Validation (runs while the output is written):\n"
     "  --report DIR       validate the export and save its reports into DIR\n"
@@ -62,129 +108,442 @@ constexpr const char* kUsage =
     "  seqloom-cli export -o all.nex --scheme InterNexus coi.fas 16S.phy markers.zip\n"
     "  seqloom-cli export -o iq.zip --scheme IQTree --zip --set alignment=concat.phy data/\n"
     "  seqloom-cli export -o all.fas --scheme ConcatFasta --report reports --outliers data/\n"
+    "  seqloom-cli export -o out.zip --scheme MultiFasta --zip --align-all \\\n"
+    "      --rename cox1=COI --codons cox1:5:+2 --tree-concat --tree-markers data/\n"
     "\n"
-    "Errors are printed on standard error as the error's kind and message, with\n"
-    "exit status 1.\n";
+    "Progress goes to standard error, the record log of --report to standard\n"
+    "output. Errors are printed on standard error as the error's kind and message,\n"
+    "with exit status 1 (2 for a command line that does not fit, 130 when\n"
+    "interrupted).\n";
 
-// Sends everything written to one stream to another for its lifetime.
-class ScopedStreamSwap {
+// The interruption that Ctrl-C (or SIGTERM) asks for; the run notices it at its
+// next cancellation check and cleans up.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+// Catches SIGINT and SIGTERM for its lifetime.
+class InterruptGuard {
 public:
-    ScopedStreamSwap(std::ostream& from, std::ostream& to) : from_(from), saved_(from.rdbuf(to.rdbuf())) {}
-    ~ScopedStreamSwap() { from_.rdbuf(saved_); }
-    ScopedStreamSwap(const ScopedStreamSwap&) = delete;
-    ScopedStreamSwap& operator=(const ScopedStreamSwap&) = delete;
+    InterruptGuard() {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &saved_int_);
+        ::sigaction(SIGTERM, &action, &saved_term_);
+    }
+    ~InterruptGuard() {
+        ::sigaction(SIGINT, &saved_int_, nullptr);
+        ::sigaction(SIGTERM, &saved_term_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    std::ostream& from_;
-    std::streambuf* saved_;
+    struct sigaction saved_int_ {};
+    struct sigaction saved_term_ {};
 };
 
-// The export's time stamp: local time as year, month, day, "T", hours,
-// minutes, seconds.
-std::string timestamp_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%S", &local);
-    return buf;
+void check_interrupt() {
+    if (interrupted) throw CancelledError(-1);
 }
 
-int run(const Args& args) {
-    std::vector<std::filesystem::path> inputs;
+// The run's log, kept so that its end can be shown when the run fails: what the
+// engine said, or the marker the export had reached.
+class KeptLog : public TextStream {
+public:
+    void write(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        text_.append(text);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        text_.clear();
+    }
+    // The last `count` lines.
+    std::string tail(std::size_t count) const {
+        std::lock_guard lock(mutex_);
+        std::string_view text(text_);
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        std::size_t start = text.size(), lines = 0;
+        for (; start > 0; --start)
+            if (text[start - 1] == '\n' && ++lines == count) break;
+        return std::string(text.substr(start));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// "GROUP.KEY=VALUE" applied to a parameter tree; UsageError naming what is wrong.
+void apply_tree_setting(Group& params, const std::string& setting) {
+    const auto eq = setting.find('=');
+    const auto dot = setting.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq)
+        throw UsageError{"--tree-set needs GROUP.KEY=VALUE, not '" + setting + "'"};
+    const std::string group = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
+    if (!params.contains(group) || !params.at(group).is_group())
+        throw UsageError{"no tree option group '" + group + "' (sequence, model or topology)"};
+    Group& g = params.group(group);
+    if (!g.contains(key) || g.at(key).is_group()) throw UsageError{"no tree option '" + group + "." + key + "'"};
+    try {
+        Field& field = g.field(key);
+        field.set_value(value_from_text(field, std::string_view(setting).substr(eq + 1)));
+    } catch (const Error& e) {
+        throw UsageError{"--tree-set " + group + "." + key + ": " + e.what()};
+    }
+}
+
+// NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], with the Codons step's defaults.
+std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string& spec) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (parts.size() < 3) {
+        const auto colon = spec.find(':', from);
+        if (colon == std::string::npos) break;
+        parts.push_back(spec.substr(from, colon - from));
+        from = colon + 1;
+    }
+    parts.push_back(spec.substr(from));
+    const std::string& name = parts[0];
+    if (name.empty()) throw UsageError{"--codons needs a marker name, not '" + spec + "'"};
+
+    GeneticCode code;
+    if (parts.size() > 1 && !parts[1].empty()) {
+        const std::string& text = parts[1];
+        char* end = nullptr;
+        const long id = std::strtol(text.c_str(), &end, 10);
+        if (*end != '\0') throw UsageError{"--codons " + name + ": the genetic code must be a number, not '" + text + "'"};
+        try {
+            code = GeneticCode::from_id(static_cast<int>(id));
+        } catch (const Error& e) {
+            throw UsageError{"--codons " + name + ": " + e.what()};
+        }
+    }
+    ReadingFrame frame = ReadingFrame::P1;
+    if (parts.size() > 2 && !parts[2].empty()) {
+        const std::string& text = parts[2];
+        const std::string digits = text[0] == '+' ? text.substr(1) : text;
+        char* end = nullptr;
+        const long value = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0' || value == 0 || value < -3 || value > 3)
+            throw UsageError{"--codons " + name + ": the reading frame must be +1, +2, +3, -1, -2 or -3, not '" +
+                             text + "'"};
+        frame = reading_frame_from_int(static_cast<int>(value));
+    }
+    CodonNames names = gene_defaults().codon_names;
+    if (parts.size() > 3) {
+        std::vector<std::string> given;
+        std::stringstream list(parts[3]);
+        for (std::string item; std::getline(list, item, ',');) given.push_back(item);
+        if (!parts[3].empty() && parts[3].back() == ',') given.emplace_back();
+        if (given.size() != 3)
+            throw UsageError{"--codons " + name + ": give three codon-set names, FIRST,SECOND,THIRD, not '" +
+                             parts[3] + "'"};
+        for (std::size_t i = 0; i < 3; ++i)
+            if (!given[i].empty()) names[i] = given[i];
+    }
+    return {name, {code, frame, names}};
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+struct Options {
+    std::vector<fs::path> inputs;
     std::vector<std::string> settings;
-    std::optional<std::filesystem::path> out;
+    std::optional<fs::path> out;
     std::optional<FileScheme> scheme;
     bool zip = false;
-    std::optional<std::filesystem::path> report_dir;
+    std::optional<fs::path> report_dir;
     DiagnoserParams validation;
     bool validation_set = false;
-    try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& arg = args[i];
-            auto value = [&]() -> const std::string& {
-                if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-                return args[++i];
-            };
-            if (arg == "-h" || arg == "--help") {
-                std::cout << kUsage;
-                return 0;
-            } else if (arg == "-o" || arg == "--output") {
-                out = value();
-            } else if (arg == "--scheme") {
-                const std::string& v = value();
-                if (!(scheme = scheme_from_name(v))) throw UsageError{"unknown scheme '" + v + "'"};
-            } else if (arg == "--zip") {
-                zip = true;
-            } else if (arg == "--report") {
-                report_dir = value();
-            } else if (arg == "--no-summary") {
-                validation.report = false;
-                validation_set = true;
-            } else if (arg == "--no-disjoint") {
-                validation.disjoint = false;
-                validation_set = true;
-            } else if (arg == "--no-foreign") {
-                validation.foreign = false;
-                validation_set = true;
-            } else if (arg == "--outliers") {
-                validation.outliers = true;
-                validation_set = true;
-            } else if (arg == "--iqr") {
-                const std::string& v = value();
-                char* end = nullptr;
-                validation.iqr = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != '\0' || !(validation.iqr >= 0))
-                    throw UsageError{"--iqr needs a number of at least 0, not '" + v + "'"};
-                validation_set = true;
-            } else if (arg == "--set") {
-                settings.push_back(value());
-            } else if (arg == "--") {
-                inputs.insert(inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-                break;
-            } else if (arg.size() > 1 && arg[0] == '-') {
-                throw UsageError{"unknown option '" + arg + "'"};
-            } else {
-                inputs.emplace_back(arg);
-            }
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<std::string> deletions;
+    std::vector<std::string> align;
+    bool align_all = false;
+    std::string strategy = "auto";
+    std::vector<std::pair<std::string, std::vector<MetaSetting>>> codons;
+    bool tree_concat = false;
+    bool tree_markers = false;
+    std::shared_ptr<Group> tree_params = fasttree_params();
+    bool timestamp = false;
+    bool quiet = false;
+};
+
+// Throws UsageError; returns nothing for --help (already printed).
+std::optional<Options> parse(const Args& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage;
+            return std::nullopt;
+        } else if (arg == "-o" || arg == "--output") {
+            o.out = value();
+        } else if (arg == "--scheme") {
+            const std::string& v = value();
+            if (!(o.scheme = scheme_from_name(v))) throw UsageError{"unknown scheme '" + v + "'"};
+        } else if (arg == "--zip") {
+            o.zip = true;
+        } else if (arg == "--report") {
+            o.report_dir = value();
+        } else if (arg == "--no-summary") {
+            o.validation.report = false;
+            o.validation_set = true;
+        } else if (arg == "--no-disjoint") {
+            o.validation.disjoint = false;
+            o.validation_set = true;
+        } else if (arg == "--no-foreign") {
+            o.validation.foreign = false;
+            o.validation_set = true;
+        } else if (arg == "--outliers") {
+            o.validation.outliers = true;
+            o.validation_set = true;
+        } else if (arg == "--iqr") {
+            const std::string& v = value();
+            char* end = nullptr;
+            o.validation.iqr = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.validation.iqr >= 0))
+                throw UsageError{"--iqr needs a number of at least 0, not '" + v + "'"};
+            o.validation_set = true;
+        } else if (arg == "--set") {
+            o.settings.push_back(value());
+        } else if (arg == "--rename") {
+            const std::string& v = value();
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                throw UsageError{"--rename needs OLD=NEW, not '" + v + "'"};
+            o.renames.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (arg == "--delete") {
+            o.deletions.push_back(value());
+        } else if (arg == "--align") {
+            o.align.push_back(value());
+        } else if (arg == "--align-all") {
+            o.align_all = true;
+        } else if (arg == "--strategy") {
+            o.strategy = value();
+            if (o.strategy != "auto" && o.strategy != "fftns1" && o.strategy != "ginsi")
+                throw UsageError{"unknown strategy '" + o.strategy + "' (choose auto, fftns1 or ginsi)"};
+        } else if (arg == "--codons") {
+            o.codons.push_back(parse_codons(value()));
+        } else if (arg == "--tree-concat") {
+            o.tree_concat = true;
+        } else if (arg == "--tree-markers") {
+            o.tree_markers = true;
+        } else if (arg == "--tree-set") {
+            apply_tree_setting(*o.tree_params, value());
+        } else if (arg == "--timestamp") {
+            o.timestamp = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--") {
+            o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"unknown option '" + arg + "'"};
+        } else {
+            o.inputs.emplace_back(arg);
         }
-        if (!out) throw UsageError{"export needs -o OUT"};
-        if (!scheme) throw UsageError{"export needs --scheme"};
-        if (inputs.empty()) throw UsageError{"export needs at least one INPUT"};
-        if (zip && container(*scheme) != FileType::Directory)
-            throw UsageError{"--zip is only for schemes that write a directory"};
-        if (validation_set && !report_dir) throw UsageError{"the validation options need --report DIR"};
+    }
+    if (!o.out) throw UsageError{"export needs -o OUT"};
+    if (!o.scheme) throw UsageError{"export needs --scheme"};
+    if (o.inputs.empty()) throw UsageError{"export needs at least one INPUT"};
+    if (o.zip && container(*o.scheme) != FileType::Directory)
+        throw UsageError{"--zip is only for schemes that write a directory"};
+    if (o.validation_set && !o.report_dir) throw UsageError{"the validation options need --report DIR"};
+    return o;
+}
+
+// The markers' decisions, checked against what the inputs hold.
+struct Decisions {
+    ExportDecisions export_decisions;
+    std::set<std::string> marked;   // for alignment, kept
+    std::set<std::string> to_align; // marked with at least one sample
+    std::size_t kept = 0;
+    std::vector<std::string> blocking_trees;
+};
+
+Decisions decide(const Options& o, const std::vector<ScannedMarker>& markers) {
+    std::map<std::string, const ScannedMarker*> by_name;
+    std::map<std::string, std::string> renamed_to;  // new name -> name as read
+    for (const auto& m : markers) by_name[m.name] = &m;
+    for (const auto& [old_name, new_name] : o.renames) renamed_to[new_name] = old_name;
+    auto require_marker = [&](const std::string& option, const std::string& name) {
+        if (by_name.count(name)) return;
+        std::string message = option + ": no marker named '" + name + "' in the inputs";
+        if (auto it = renamed_to.find(name); it != renamed_to.end())
+            message += " (it is the new name of '" + it->second + "'; options name markers as read)";
+        throw UsageError{message};
+    };
+
+    Decisions d;
+    auto& translation = d.export_decisions.translation;
+    for (const auto& [old_name, new_name] : o.renames) {
+        require_marker("--rename", old_name);
+        if (translation.count(old_name))
+            throw UsageError{"marker '" + old_name + "' is renamed or deleted more than once"};
+        translation[old_name] = new_name;
+    }
+    for (const auto& name : o.deletions) {
+        require_marker("--delete", name);
+        if (translation.count(name))
+            throw UsageError{"marker '" + name + "' is renamed or deleted more than once"};
+        translation[name] = std::nullopt;
+    }
+    // Renaming a marker to its own name is no change.
+    std::erase_if(translation, [](const auto& entry) { return entry.second && *entry.second == entry.first; });
+    auto kept = [&](const std::string& name) {
+        auto it = translation.find(name);
+        return it == translation.end() || it->second.has_value();
+    };
+    for (const auto& m : markers) d.kept += kept(m.name) ? 1 : 0;
+    if (d.kept == 0) throw UsageError{"Cannot continue because all markers are deleted."};
+
+    for (const auto& name : o.align) {
+        require_marker("--align", name);
+        if (!kept(name)) throw UsageError{"--align: marker '" + name + "' is deleted"};
+        d.marked.insert(name);
+    }
+    if (o.align_all)
+        for (const auto& m : markers)
+            if (kept(m.name)) d.marked.insert(m.name);
+    for (const auto& name : d.marked)
+        if (by_name.at(name)->has_samples) d.to_align.insert(name);
+    d.export_decisions.aligned.insert(d.marked.begin(), d.marked.end());
+
+    for (const auto& [name, settings] : o.codons) {
+        require_marker("--codons", name);
+        if (!kept(name)) throw UsageError{"--codons: marker '" + name + "' is deleted"};
+        d.export_decisions.metas[name] = settings;
+    }
+
+    std::vector<MarkerState> states;
+    for (const auto& m : markers) states.push_back({m.name, kept(m.name), d.marked.count(m.name) > 0, m.uniform});
+    d.blocking_trees = markers_blocking_trees(states);
+    return d;
+}
+
+// Progress lines on standard error; a repeated text is shown once.
+class Progress {
+public:
+    explicit Progress(bool quiet) : quiet_(quiet) {}
+    void show(const std::string& text) {
+        if (quiet_ || text == last_) return;
+        last_ = text;
+        std::cerr << text << "\n";
+    }
+
+private:
+    bool quiet_;
+    std::string last_;
+};
+
+int run(const Args& args) {
+    std::optional<Options> parsed;
+    try {
+        parsed = parse(args);
     } catch (const UsageError& e) {
         std::cerr << "seqloom-cli export: " << e.message << "\n\n" << kUsage;
         return 2;
     }
+    if (!parsed) return 0;
+    const Options& o = *parsed;
+
+    auto log = std::make_shared<KeptLog>();
+    Progress progress(o.quiet);
+    RunHooks hooks;
+    hooks.progress = [&](int, int, const std::string& text) { progress.show(text); };
+    hooks.stage = [&](const std::string& text) { progress.show(text); };
+    hooks.check = check_interrupt;
+    hooks.log = log;
+    hooks.reset_log = [log] { log->clear(); };
+
+    const InterruptGuard guard;
+    interrupted = 0;
+    fs::path target = *o.out;
     try {
-        auto writer = scheme_writer(*scheme, zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
+        auto writer =
+            scheme_writer(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
+        Decisions d;
         try {
-            apply_settings(*writer, settings);
+            apply_settings(*writer, o.settings);
+            progress.show("Loading files, please wait...");
+            const InputSnapshot seen = InputSnapshot::take(o.inputs);
+            const std::vector<ScannedMarker> markers = scan_markers(o.inputs, check_interrupt);
+            d = decide(o, markers);
+            const bool trees = o.tree_concat || o.tree_markers;
+            if (trees && !d.blocking_trees.empty())
+                throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
+                                 join_names(d.blocking_trees) + " (align them with --align, or leave them out)"};
+
+            const std::string timestamp = export_timestamp();
+            if (o.timestamp) target = with_timestamp(target, timestamp, writer->type() != FileType::Directory);
+            check_destination(target, writer->type(), trees);
+
+            std::unique_ptr<Diagnoser> diagnoser;
+            if (o.report_dir) {
+                diagnoser = std::make_unique<Diagnoser>(o.validation);
+                diagnoser->scheme = *o.scheme;
+                diagnoser->timestamp = timestamp;
+                diagnoser->filename = target;
+            }
+
+            std::optional<AlignmentCache> cache;
+            if (!d.marked.empty()) {
+                cache.emplace();
+                std::set<std::size_t> holders;
+                for (const auto& m : markers)
+                    if (d.to_align.count(m.name)) holders.insert(m.input);
+                std::vector<fs::path> files;
+                for (std::size_t i : holders) files.push_back(o.inputs[i]);
+                seen.verify();
+                cache->align(files, d.to_align, o.strategy, hooks);
+                d.export_decisions.aligned_cache = cache->path();
+            }
+
+            ExportRequest request;
+            request.inputs = o.inputs;
+            request.decisions = d.export_decisions;
+            request.total = d.kept;
+            request.target = target;
+            request.base_name = default_base_name(o.inputs);
+            request.phylo_do_concat = o.tree_concat;
+            request.phylo_do_all = o.tree_markers;
+            request.phylo_params = o.tree_params;
+            request.inputs_seen = seen;
+            ExportRun run;
+            run.run(request, *writer, diagnoser.get(), hooks);
+
+            progress.show("Exported " + std::to_string(run.seqs) + " marker" + (run.seqs == 1 ? "" : "s") +
+                          (run.trees ? " and " + std::to_string(run.trees) + " tree" + (run.trees == 1 ? "" : "s")
+                                     : std::string()) +
+                          " to " + target.string());
+            if (diagnoser) {
+                fs::create_directories(*o.report_dir);
+                diagnoser->export_all(*o.report_dir);
+                for (const Record& r : diagnoser->get_record_log().sorted()) std::cout << r.text() << "\n";
+            }
         } catch (const UsageError& e) {
             std::cerr << "seqloom-cli export: " << e.message << "\n";
             return 2;
         }
-        std::unique_ptr<Diagnoser> diagnoser;
-        if (report_dir) {
-            diagnoser = std::make_unique<Diagnoser>(validation);
-            diagnoser->scheme = *scheme;
-            diagnoser->timestamp = timestamp_now();
-            diagnoser->filename = *out;
-        }
-        {
-            // The outlier analysis logs to standard output; standard output is
-            // kept for the record log, so its lines go to standard error.
-            const ScopedStreamSwap log_to_stderr(std::cout, std::cerr);
-            export_inputs(inputs, *writer, *out, diagnoser.get());
-        }
-        if (diagnoser) {
-            std::filesystem::create_directories(*report_dir);
-            diagnoser->export_all(*report_dir);
-            for (const Record& r : diagnoser->get_record_log().sorted()) std::cout << r.text() << "\n";
-        }
+    } catch (const CancelledError&) {
+        std::cerr << "seqloom-cli export: interrupted; " << target.string() << " was left as it was\n";
+        return 130;
     } catch (const std::exception& e) {
+        if (!o.quiet) {
+            const std::string tail = log->tail(30);
+            if (!tail.empty()) std::cerr << tail << "\n";
+        }
         return report_failure(e);
     }
     return 0;

@@ -1,0 +1,249 @@
+#include "pipeline/export_run.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "common/child_mode.hpp"
+#include "common/param_json.hpp"
+#include "common/redirect.hpp"
+#include "engines/phylogeny_approximation.hpp"
+#include "library/diagnostics/diagnoser.hpp"
+#include "library/formats/zip_path.hpp"
+#include "library/writers/file_writer.hpp"
+#include "library/writers/staged_output.hpp"
+#include "library/writers/writers.hpp"
+#include "pipeline/child_task.hpp"
+#include "pipeline/export_options.hpp"
+
+namespace seqloom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTreeTask = "seqloom.pipeline.tree";
+
+QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The child's side: [alignment, result file, options]. The tree goes straight
+// to the result file.
+const ChildFunctionRegistration kTreeRegistration(kTreeTask, [](const QJsonArray& args) -> QJsonValue {
+    PhylogenyApproximation job(args.at(0).toString().toStdString());
+    params_from_json(*job.param, args.at(2).toObject());
+    job.result = args.at(1).toString().toStdString();
+    job.target = job.result;
+    job.log = process_output().get("stdout");
+    job.run();
+    return QJsonValue();
+});
+
+std::vector<fs::path> listing(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) throw IOError("Cannot list \"" + folder.string() + "\": " + ec.message());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) throw IOError("Cannot read \"" + path.string() + "\"");
+    return text.str();
+}
+
+void make_directory(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::create_directory(path, ec) || ec)
+        throw IOError("Cannot create \"" + path.string() + "\": " + (ec ? ec.message() : "it exists"));
+}
+
+void run_tree(const fs::path& source, const fs::path& result, const Group& params, const std::string& what,
+              const RunHooks& hooks) {
+    const QJsonArray args{text(source), text(result), params_to_json(params)};
+    run_child_task(kTreeTask, args, hooks, "FastTree", "computing the tree of " + what);
+    std::error_code ec;
+    if (fs::file_size(result, ec) == 0 || ec) throw EngineError("FastTree gave no tree of " + what);
+}
+
+}  // namespace
+
+ExportProgress ExportRun::progress(const RunHooks& hooks) {
+    return [this, &hooks](const GeneSeries& gene) {
+        const std::string label =
+            "Exporting sequence " + std::to_string(counter_) + "/" + std::to_string(total_) + ": " + gene.name();
+        hooks.update(counter_, total_, label);
+        hooks.line(label);
+        ++counter_;
+        hooks.check_cancel();
+    };
+}
+
+std::optional<fs::path> ExportRun::phylo_prep() const {
+    return phylo_prep_ ? std::optional(phylo_prep_->path()) : std::nullopt;
+}
+
+std::optional<fs::path> ExportRun::phylo_calc() const {
+    return phylo_calc_ ? std::optional(phylo_calc_->path()) : std::nullopt;
+}
+
+void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser, const RunHooks& hooks) {
+    target = request.target;
+    seqs = 0;
+    trees = 0;
+    phylo_prep_.reset();
+    phylo_calc_.reset();
+    counter_ = total_ = 0;
+    hooks.update(0, 0, "Exporting sequences...");
+
+    const bool with_trees = request.phylo_do_concat || request.phylo_do_all;
+    const FileType container = writer.type();
+    check_destination(request.target, container, with_trees);
+    InputSnapshot seen = request.inputs_seen.value_or(InputSnapshot::take(request.inputs));
+    require(seen.inputs() == request.inputs, "the snapshot of the inputs must be of the inputs exported");
+    seen.verify();
+
+    // Written beside the destination, so that the final move is one rename on
+    // one file system: all of it appears at once, or nothing.
+    StagedOutput staged(request.target, needs_new_directory(container, with_trees), "seqloom_out_");
+    fs::path out = staged.path();
+    if (container == FileType::File && with_trees) {
+        make_directory(staged.path());
+        out = staged.path() / (request.base_name + export_extension(container, writer.format()));
+    }
+
+    // Export stage.
+    hooks.describe(with_trees ? "Step 1/3: Exporting sequences" : "Please wait...");
+    counter_ = 0;
+    total_ = static_cast<int>(request.total);
+    hooks.line("Exporting files, please wait...");
+    hooks.line();
+    hooks.line("Writing to temporary file: " + out.string());
+    hooks.line();
+    {
+        // Whatever the writer and the validation print belongs in the log.
+        std::optional<redirect> to_log;
+        if (hooks.log) to_log.emplace(process_output(), "stdout", hooks.log);
+        GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
+                                                progress(hooks));
+        if (diagnoser) diagnoser->modify_writer_filters(writer);
+        writer(std::move(stream), out);
+    }
+    seqs = request.total;
+    seen.verify();
+
+    if (with_trees) {
+        prepare_trees(request, diagnoser, hooks);
+        seen.verify();
+        calculate_trees(request, hooks);
+    }
+
+    // Moving the results.
+    hooks.check_cancel();
+    hooks.clear_log();
+    hooks.line("Saving diagnostics...");
+    hooks.line("Done exporting, moving results to " + request.target.string());
+    if (with_trees) {
+        std::vector<std::pair<fs::path, std::string>> tree_files;  // computed tree, name in the result
+        std::vector<fs::path> per_marker;
+        if (request.phylo_do_all) per_marker = listing(phylo_calc_->path() / "all");
+        if (request.phylo_do_concat) {
+            std::string name = request.base_name + ".tre";
+            // A marker named like the base name has that tree name already.
+            if (std::any_of(per_marker.begin(), per_marker.end(),
+                            [&](const fs::path& p) { return p.filename() == name; })) {
+                name = request.base_name + "_concatenated.tre";
+                hooks.line("The tree of the concatenated alignment is saved as " + name + ", since the marker " +
+                           request.base_name + " has the tree " + request.base_name + ".tre");
+            }
+            tree_files.emplace_back(phylo_calc_->path() / "concat", name);
+        }
+        for (const auto& p : per_marker) tree_files.emplace_back(p, p.filename().string());
+        if (container == FileType::ZipArchive) {
+            auto archive = ZipArchive::open(staged.path(), ZipArchive::Mode::Append);
+            for (const auto& [file, name] : tree_files) archive->add_text(name, read_all(file));
+            archive->close();
+        } else {
+            for (const auto& [file, name] : tree_files) {
+                const fs::path place = staged.path() / name;
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(place, ec)))
+                    throw IOError("The tree file " + quoted(name) + " would replace a file of the export");
+                move_path(file, place);
+            }
+        }
+    }
+    hooks.check_cancel();
+    seen.verify();
+    staged.commit();
+}
+
+void ExportRun::prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks) {
+    hooks.describe("Step 2/3: Phylogeny preparation");
+    if (request.phylo_do_concat) trees += 1;
+    if (request.phylo_do_all) trees += request.total;
+    const int kinds = (request.phylo_do_concat ? 1 : 0) + (request.phylo_do_all ? 1 : 0);
+    counter_ = 0;
+    total_ = static_cast<int>(seqs) * kinds;
+    phylo_prep_ = std::make_unique<TempDir>("seqloom_phylo_prep_");
+
+    auto prepare = [&](const char* message, const fs::path& path, FileType type) {
+        hooks.line();
+        hooks.line(message);
+        hooks.line();
+        hooks.line("Writing to temporary file: " + path.string());
+        hooks.line();
+        GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
+                                                progress(hooks));
+        (*get_writer(type, FileFormat::Fasta))(std::move(stream), path);
+    };
+    if (request.phylo_do_concat)
+        prepare("Preparing for concatenated phylogeny, please wait...", phylo_prep_->path() / "concat",
+                FileType::File);
+    if (request.phylo_do_all)
+        prepare("Preparing for individual phylogeny, please wait...", phylo_prep_->path() / "all",
+                FileType::Directory);
+}
+
+void ExportRun::calculate_trees(const ExportRequest& request, const RunHooks& hooks) {
+    hooks.describe("Step 3/3: Phylogeny calculation");
+    phylo_calc_ = std::make_unique<TempDir>("seqloom_phylo_calc_");
+    const std::shared_ptr<const Group> params = request.phylo_params ? request.phylo_params : fasttree_params();
+    std::vector<fs::path> alignments;
+    if (request.phylo_do_all) alignments = listing(phylo_prep_->path() / "all");
+    const int count = (request.phylo_do_concat ? 1 : 0) + static_cast<int>(alignments.size());
+    int done = 0;
+    if (request.phylo_do_concat) {
+        const std::string label = "Calculating concatenated phylogeny...";
+        hooks.update(done++, count, label);
+        hooks.line();
+        hooks.line(label);
+        hooks.line();
+        run_tree(phylo_prep_->path() / "concat", phylo_calc_->path() / "concat", *params,
+                 "the concatenated alignment", hooks);
+    }
+    if (request.phylo_do_all) {
+        make_directory(phylo_calc_->path() / "all");
+        for (const auto& alignment : alignments) {
+            const std::string stem = alignment.stem().string();
+            const std::string label = "Calculating phylogeny for " + stem + "...";
+            hooks.clear_log();
+            hooks.update(done++, count, label);
+            hooks.line();
+            hooks.line(label);
+            hooks.line();
+            run_tree(alignment, phylo_calc_->path() / "all" / (stem + ".tre"), *params, "marker " + quoted(stem),
+                     hooks);
+        }
+    }
+}
+
+}  // namespace seqloom

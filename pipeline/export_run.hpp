@@ -1,0 +1,82 @@
+#pragma once
+// The export run: the inputs read again with the earlier steps' decisions
+// applied, written through the chosen writer into a temporary place, FastTree
+// trees of the concatenated alignment and of every marker when asked for, each
+// in a child process, and finally everything moved to the destination at once.
+// A failed or cancelled run leaves the destination as it was.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/field.hpp"
+#include "pipeline/export_stream.hpp"
+#include "pipeline/input_snapshot.hpp"
+#include "pipeline/run_hooks.hpp"
+#include "pipeline/temp_dir.hpp"
+
+namespace seqloom {
+
+class Diagnoser;
+class FileWriter;
+
+struct ExportRequest {
+    // The loaded files, in the order they were added.
+    std::vector<std::filesystem::path> inputs;
+    ExportDecisions decisions;
+    // The number of kept markers (those not deleted).
+    std::size_t total = 0;
+    // The destination.
+    std::filesystem::path target;
+    // Names the main file inside a destination folder and the tree of the
+    // concatenated alignment: the stem of the one input, else "sequences".
+    std::string base_name = "sequences";
+    bool phylo_do_concat = false;
+    bool phylo_do_all = false;
+    // The FastTree options; their defaults when absent.
+    std::shared_ptr<const Group> phylo_params;
+    // The inputs as they were scanned. The run fails with InputChanged as soon
+    // as an input differs from it (or, without it, from the inputs as they were
+    // when the run started).
+    std::optional<InputSnapshot> inputs_seen;
+};
+
+class ExportRun {
+public:
+    // What the last run did, for the report that follows it.
+    std::filesystem::path target;
+    std::size_t seqs = 0;   // markers exported
+    std::size_t trees = 0;  // trees asked for
+
+    // Runs the export on the calling thread. `writer` writes the main output;
+    // its filter list gets the diagnoser's taps when there is a diagnoser.
+    // Progress: "Exporting sequence {counter}/{total}: {name}" for every
+    // marker, the counter starting at 0, over both tree preparations together
+    // in the second stage.
+    void run(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser = nullptr,
+             const RunHooks& hooks = {});
+
+    // The temporary folders of the last run that asked for trees
+    // ("seqloom_phylo_prep_...", "seqloom_phylo_calc_..."); they go with the
+    // next run or with this object.
+    std::optional<std::filesystem::path> phylo_prep() const;
+    std::optional<std::filesystem::path> phylo_calc() const;
+
+private:
+    // Counts and shows each marker that reaches a writer.
+    ExportProgress progress(const RunHooks& hooks);
+    void prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks);
+    void calculate_trees(const ExportRequest& request, const RunHooks& hooks);
+
+    // Progress of the current stage.
+    int counter_ = 0;
+    int total_ = 0;
+
+    std::unique_ptr<TempDir> phylo_prep_;
+    std::unique_ptr<TempDir> phylo_calc_;
+};
+
+}  // namespace seqloom

@@ -1,0 +1,36 @@
+#include "pipeline/export_stream.hpp"
+
+#include <memory>
+#include <string>
+
+#include "library/diagnostics/diagnoser.hpp"
+#include "library/formats/readers.hpp"
+#include "library/operators/basic_operators.hpp"
+#include "library/writers/export.hpp"
+
+namespace seqloom {
+
+GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs, const ExportDecisions& decisions,
+                               Diagnoser* diagnoser, ExportProgress progress) {
+    std::vector<GeneStream> streams = read_inputs(inputs);
+    if (diagnoser) streams = diagnoser->pipe_input_streams(std::move(streams));
+    if (decisions.aligned_cache && !decisions.aligned.empty()) {
+        GeneStream aligned = read_from_path(*decisions.aligned_cache).pipe_new<OpFilterGenes>(decisions.aligned);
+        if (diagnoser) aligned = diagnoser->pipe_aligned_stream(std::move(aligned));
+        streams.insert(streams.begin(), std::move(aligned));
+    }
+    auto names = std::make_shared<std::unordered_set<std::string>>();
+    auto pass = [names, progress = std::move(progress)](const GenePtr& gene) {
+        if (!names->insert(gene->name()).second)
+            throw ValueError("Two markers would be exported as \"" + gene->name() + "\"");
+        if (progress) progress(*gene);
+        return gene;
+    };
+    return GeneStream::chain(std::move(streams))
+        .pipe_new<OpChainGenes>()
+        .pipe_new<OpUpdateMetadata>(decisions.metas)
+        .pipe_new<OpTranslateGenes>(decisions.translation)
+        .pipe_new<OpApplyToGene>(std::move(pass));
+}
+
+}  // namespace seqloom
