@@ -17,6 +17,7 @@ GenePtr OpReverseNegativeReadingFrames::call(const GenePtr& gene) {
     const int frame = to_int(gene->reading_frame);
     if (frame >= 0) return gene;
     GenePtr out = OpReverseComplement().call(gene);
+    if (out == gene) out = gene->copy();  // every sequence was its own reverse complement
     out->reading_frame = reading_frame_from_int(-frame);
     return out;
 }

@@ -157,16 +157,31 @@ GenePtr OpSpreadsheetCompatibility::call(const GenePtr& gene) {
 
 GenePtr OpReverseComplement::call(const GenePtr& gene) {
     const SequenceColumn& column = column_of(*gene);
+    const auto complement = [](char c) { return kComplement[static_cast<unsigned char>(c)]; };
+    // Sequences that are their own reverse complement keep their cells.
+    const auto own_reverse_complement = [&](std::string_view s) {
+        for (std::size_t i = 0, n = s.size(); i < (n + 1) / 2; ++i)
+            if (s[i] != complement(s[n - 1 - i])) return false;
+        return true;
+    };
+    std::vector<bool> keep(column.size());
     std::size_t total = 0;
-    for (const Cell& cell : column.cells()) total += cell.size();
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        keep[i] = own_reverse_complement(column.sequence(i));
+        if (!keep[i]) total += column.cell(i).size();
+    }
+    if (total == 0) return gene;
     CellBlock block(total);
     std::vector<Cell> cells;
     cells.reserve(column.size());
-    for (const Cell& cell : column.cells()) {
-        const std::string_view s = cell.view();
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        if (keep[i]) {
+            cells.push_back(column.cell(i));
+            continue;
+        }
+        const std::string_view s = column.sequence(i);
         cells.push_back(block.add(s.size(), [&](char* out) {
-            for (std::size_t i = 0, n = s.size(); i < n; ++i)
-                out[n - 1 - i] = kComplement[static_cast<unsigned char>(s[i])];
+            for (std::size_t k = 0, n = s.size(); k < n; ++k) out[n - 1 - k] = complement(s[k]);
         }));
     }
     return with_column(*gene, column.with_cells(std::move(cells)));

@@ -56,6 +56,12 @@ TEST(OpReverseNegativeReadingFrames, TurnsNegativeFramesPositive) {
     EXPECT_EQ(sequences(*out), (Strings{"-ACGTT"}));
     EXPECT_EQ(g->reading_frame, ReadingFrame::N2);
     EXPECT_EQ(sequences(*g), (Strings{"AACGT-"}));
+    // Sequences that read the same reverse-complemented still change frame, on a copy.
+    auto palindrome = gene("COI", {{"a", "ACGT"}}, ReadingFrame::N3);
+    auto turned = OpReverseNegativeReadingFrames()(palindrome);
+    EXPECT_EQ(turned->reading_frame, ReadingFrame::P3);
+    EXPECT_EQ(palindrome->reading_frame, ReadingFrame::N3);
+    EXPECT_TRUE(turned->series->cell(0).shares(palindrome->series->cell(0)));
     for (ReadingFrame f : {ReadingFrame::Unknown, ReadingFrame::P1, ReadingFrame::P3}) {
         auto p = gene("COI", {{"a", "ACG"}}, f);
         EXPECT_EQ(OpReverseNegativeReadingFrames()(p), p);

@@ -29,6 +29,11 @@ TEST(OpIndexMerge, JoinsAllLevelsWithAbsentPartsAsEmpty) {
     EXPECT_TRUE(out->series->cell(0).shares(g->series->cell(0)));
     EXPECT_EQ(g->series->levels().size(), 3u);
 
+    // Two levels with the second absent: the value, the glue and an empty text.
+    auto pair = make_gene(SequenceColumn("COI", KeyLevels{std::string("seqid"), std::string("voucher")},
+                                         {SampleKey{KeyValue("A1"), std::nullopt}}, {Cell("AC")}));
+    EXPECT_EQ(OpIndexMerge()(pair)->series->key(0), make_key("A1_"));
+
     auto glued = OpIndexMerge("sample", "|")(g);
     EXPECT_EQ(glued->series->levels(), (KeyLevels{std::string("sample")}));
     EXPECT_EQ(glued->series->key(0), make_key("A1||Homo sapiens"));

@@ -78,8 +78,12 @@ TEST(OpSpreadsheetCompatibility, ReplacesOnlyALeadingGap) {
 }
 
 TEST(OpReverseComplement, ReverseComplementsEverySequence) {
-    auto out = OpReverseComplement()(gene("COI", {{"a", "ACGTNacgt-"}, {"b", ""}}));
-    EXPECT_EQ(sequences(*out), (Strings{"-acgtNACGT", ""}));
+    auto g = gene("COI", {{"a", "ACGTNacgt-"}, {"b", ""}, {"c", "AACGTT"}});
+    auto out = OpReverseComplement()(g);
+    EXPECT_EQ(sequences(*out), (Strings{"-acgtNACGT", "", "AACGTT"}));
+    EXPECT_TRUE(out->series->cell(2).shares(g->series->cell(2)));
+    auto palindromes = gene("COI", {{"a", "AT"}, {"b", "GGATCC"}});
+    EXPECT_EQ(OpReverseComplement()(palindromes), palindromes);
 }
 
 TEST(OpDropEmpty, RemovesEntriesOfOnlyMissingAndGapSymbols) {
