@@ -16,7 +16,7 @@ GeneticCode standard() { return GeneticCode::from_id(1); }
 
 SequenceColumn column(const std::string& name, const std::vector<std::string>& sequences) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (std::size_t i = 0; i < sequences.size(); ++i) pairs.emplace_back("s" + std::to_string(i), sequences[i]);
+    for (std::size_t i = 0; i < sequences.size(); ++i) pairs.emplace_back(std::to_string(i), sequences[i]);
     return SequenceColumn::from_pairs(name, pairs);
 }
 

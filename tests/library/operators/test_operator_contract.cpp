@@ -81,9 +81,10 @@ TEST(OperatorContract, NoOperatorChangesTheGeneItIsGiven) {
         if (!out || out == g) continue;
         // A changed copy keeps sharing every sequence it did not change.
         if (out->series->size() != g->series->size()) continue;
-        for (std::size_t i = 0; i < g->series->size(); ++i)
-            if (out->series->sequence(i) == g->series->sequence(i) && !g->series->cell(i).empty())
-                EXPECT_TRUE(out->series->cell(i).shares(g->series->cell(i))) << name << " copied cell " << i;
+        for (std::size_t i = 0; i < g->series->size(); ++i) {
+            if (out->series->sequence(i) != g->series->sequence(i) || g->series->cell(i).empty()) continue;
+            EXPECT_TRUE(out->series->cell(i).shares(g->series->cell(i))) << name << " copied cell " << i;
+        }
     }
 }
 
