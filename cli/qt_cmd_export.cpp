@@ -2,6 +2,7 @@
 // steps: renames and deletions, MAFFT alignment, codon sets, validation and
 // FastTree trees.
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -122,26 +123,32 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
-// Catches SIGINT and SIGTERM for its lifetime.
+// For its lifetime, SIGINT, SIGTERM and SIGHUP ask for an interruption, and a
+// file-size limit makes writes fail (an error that cleans up) instead of
+// killing the program.
 class InterruptGuard {
 public:
     InterruptGuard() {
         struct sigaction action {};
         action.sa_handler = on_interrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &saved_int_);
-        ::sigaction(SIGTERM, &action, &saved_term_);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
     }
     ~InterruptGuard() {
-        ::sigaction(SIGINT, &saved_int_, nullptr);
-        ::sigaction(SIGTERM, &saved_term_, nullptr);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
+        ::sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
     }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    struct sigaction saved_int_ {};
-    struct sigaction saved_term_ {};
+    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> saved_{};
+    struct sigaction saved_xfsz_ {};
 };
 
 void check_interrupt() {

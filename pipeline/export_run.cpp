@@ -134,7 +134,12 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         if (hooks.log) to_log.emplace(process_output(), "stdout", hooks.log);
         GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
                                                 progress(hooks));
-        if (diagnoser) diagnoser->modify_writer_filters(writer);
+        // Without validation the writer runs its own filter only, whatever an
+        // earlier export put around it.
+        if (diagnoser)
+            diagnoser->modify_writer_filters(writer);
+        else
+            writer.filters() = {FileWriter::Filter()};
         writer(std::move(stream), out);
     }
     seqs = request.total;

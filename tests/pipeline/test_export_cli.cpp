@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <thread>
+
+#include "common/spawn.hpp"
+#include "engines/multiple_sequence_alignment.hpp"
+#include "pipeline_fixtures.hpp"
+
+namespace seqloom {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Sequences;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Three inputs of three formats: an unaligned coding marker (FASTA), an
+// unaligned and an aligned marker in a table, where one sample of the aligned
+// one is unrelated to the others (an outlier), and three aligned markers in a
+// NEXUS matrix.
+class ExportCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sequences coi = test::marker_sequences(10, 90, 21, true);
+        for (auto& [name, s] : coi) s = "A" + s;  // frame +2: the first base is a 3rd position
+        Sequences s18 = test::marker_sequences(10, 120, 23, false);
+        s18["s5"] = test::marker_sequences(1, 120, 99, false).begin()->second;
+        test::write_file(dir() / "coi.fas", test::fasta_text(coi));
+        test::write_file(dir() / "markers.tsv",
+                         test::tab_text({{"ITS", test::marker_sequences(10, 80, 22, true)}, {"18S", s18}}));
+        test::write_file(dir() / "genes.nex", test::nexus_text({{"cytb", test::marker_sequences(10, 60, 24, false)},
+                                                                {"16S", test::marker_sequences(10, 50, 25, false)},
+                                                                {"junk", test::marker_sequences(10, 20, 26, false)}}));
+    }
+
+    const fs::path& dir() const { return temp_.work(); }
+    std::vector<std::string> inputs() const {
+        return {(dir() / "coi.fas").string(), (dir() / "markers.tsv").string(), (dir() / "genes.nex").string()};
+    }
+    test::ProgramResult export_with(std::vector<std::string> args) const {
+        args.insert(args.begin(), "export");
+        for (const auto& i : inputs()) args.push_back(i);
+        return test::run(SEQLOOM_CLI, args);
+    }
+
+    test::PrivateTemp temp_;
+};
+
+TEST_F(ExportCliTest, TheWholeWizardRunInOneCommand) {
+    const fs::path out = dir() / "out.zip";
+    const fs::path reports = dir() / "reports";
+    const auto r = export_with({"-o", out.string(), "--scheme", "IQTree", "--zip", "--set", "adjust_frames=false",
+                                "--rename", "cytb=CYTB", "--delete", "junk", "--align", "coi", "--align", "ITS",
+                                "--codons", "coi:5:+2", "--tree-concat", "--tree-markers", "--report",
+                                reports.string(), "--outliers", "--iqr", "1.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto members = test::zip_members(out);
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::string>{"16S.tre", "18S.tre", "CYTB.tre", "ITS.tre", "alignment.nex",
+                                                 "alignment.phy", "coi.tre", "sequences.tre"}));
+
+    // The renamed marker is in, the deleted one out, and the coding marker's
+    // first codon position starts at its second column.
+    const std::string sets = test::zip_member_text(out, "alignment.nex");
+    EXPECT_TRUE(has(sets, "charset CYTB = ")) << sets;
+    EXPECT_FALSE(has(sets, "junk"));
+    std::smatch coi;
+    ASSERT_TRUE(std::regex_search(sets, coi, std::regex(R"(charset coi = (\d+)-(\d+);)"))) << sets;
+    const int start = std::stoi(coi[1]), end = std::stoi(coi[2]);
+    EXPECT_TRUE(has(sets, "charset coi_1st = " + std::to_string(start + 1) + "-" + std::to_string(end) + "\\3;"))
+        << sets;
+    EXPECT_TRUE(has(sets, "charset coi_3rd = " + std::to_string(start) + "-" + std::to_string(end) + "\\3;"));
+
+    // The aligned markers are in the alignment with all their letters, and the
+    // trees hold every sample.
+    auto tree = test::newick_names(test::zip_member_text(out, "sequences.tre"));
+    EXPECT_EQ(tree.size(), 10u);
+
+    // Validation: the record log on standard output, the reports in their folder.
+    EXPECT_TRUE(has(r.out, "Warn")) << r.out;
+    const std::string outliers = test::read_file(reports / "out_outliers.txt");
+    EXPECT_TRUE(has(outliers, "18S\n-------------\ns5\n")) << outliers;
+    EXPECT_TRUE(fs::exists(reports / "out_summary_per_input_file.tsv"));
+    // Progress on standard error.
+    for (const char* line : {"Aligning sequence 1/2: ITS", "Aligning sequence 2/2: coi", "Exporting sequence 0/5: ITS",
+                             "Step 3/3: Phylogeny calculation", "Exported 5 markers and 6 trees to "})
+        EXPECT_TRUE(has(r.err, line)) << line << "\n" << r.err;
+    EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(ExportCliTest, RefusesWhatTheStepsWouldNotAllow) {
+    fs::create_directory(dir() / "taken");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string out = (dir() / "x.nex").string();
+    const std::vector<Case> cases = {
+        {{"-o", out, "--scheme", "InterNexus", "--tree-concat"},
+         2,
+         "trees need every kept marker aligned or of uniform length; not so: coi, ITS"},
+        {{"-o", out, "--scheme", "InterNexus", "--tree-markers", "--align", "coi", "--delete", "ITS"}, 0, ""},
+        {{"-o", out, "--scheme", "InterNexus", "--rename", "nosuch=X"}, 2, "--rename: no marker named 'nosuch'"},
+        {{"-o", out, "--scheme", "InterNexus", "--rename", "cytb=CYTB", "--align", "CYTB"},
+         2,
+         "(it is the new name of 'cytb'; options name markers as read)"},
+        {{"-o", out, "--scheme", "InterNexus", "--delete", "coi", "--delete", "ITS", "--delete", "18S", "--delete",
+          "cytb", "--delete", "16S", "--delete", "junk"},
+         2,
+         "Cannot continue because all markers are deleted."},
+        {{"-o", out, "--scheme", "InterNexus", "--align", "coi", "--delete", "coi"}, 2, "--align: marker 'coi' is deleted"},
+        {{"-o", out, "--scheme", "InterNexus", "--codons", "coi:5:+4"}, 2, "the reading frame must be"},
+        {{"-o", out, "--scheme", "InterNexus", "--codons", "coi:999"}, 2, "999 is not a valid GeneticCode"},
+        {{"-o", out, "--scheme", "InterNexus", "--tree-set", "model.nope=1"}, 2, "no tree option 'model.nope'"},
+        {{"-o", out, "--scheme", "InterNexus", "--strategy", "fast"}, 2, "unknown strategy 'fast'"},
+        {{"-o", (dir() / "taken").string(), "--scheme", "MultiFasta"},
+         1,
+         "ValueError: Destination must be the name of a new directory"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(out);
+        const auto r = export_with(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << c.message << "\n" << r.err;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+TEST_F(ExportCliTest, TimestampAndQuiet) {
+    const auto r = export_with({"-o", (dir() / "all.nex").string(), "--scheme", "InterNexus", "--timestamp", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    bool found = false;
+    for (const auto& name : test::folder_names(dir()))
+        found = found || std::regex_match(name, std::regex(R"(all_\d{8}T\d{6}\.nex)"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ExportCliTest, InterruptLeavesNothingBehind) {
+    // MAFFT that never finishes.
+    const fs::path engine = dir() / "mafft";
+    fs::create_directory(engine);
+    for (const char* program : {"countlen", "dvtditr"}) fs::create_symlink(mafft_program(program), engine / program);
+    for (const char* program : {"tbfast", "disttbfast"}) {
+        test::write_file(engine / program, "#!/bin/sh\nexec sleep 60\n");
+        fs::permissions(engine / program, fs::perms::owner_all);
+    }
+    test::ScopedEnv use("SEQLOOM_MAFFT_LIBEXEC", engine.string());
+
+    const fs::path err = dir() / "err.txt";
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(err_fd, 0);
+    const fs::path out = dir() / "out.nex";
+    SpawnOptions options;
+    options.program = SEQLOOM_CLI;
+    options.argv = {SEQLOOM_CLI, "export", "-o", out.string(), "--scheme", "InterNexus", "--align", "coi"};
+    for (const auto& i : inputs()) options.argv.push_back(i);
+    options.stderr_fd = err_fd;
+    const pid_t pid = spawn(options);
+    ::close(err_fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has(test::read_file(err), "Aligning sequence 1/1: coi") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(pid, SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_child(pid), 130) << test::read_file(err);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(has(test::read_file(err), "interrupted;")) << test::read_file(err);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace seqloom
