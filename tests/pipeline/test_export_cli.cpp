@@ -95,6 +95,27 @@ TEST_F(ExportCliTest, TheWholeWizardRunInOneCommand) {
     EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{});
 }
 
+// The example of the README, on its example data.
+TEST(ExportCliExample, TheReadmeExampleRuns) {
+    test::PrivateTemp temp;
+    const fs::path data = fs::path(SEQLOOM_TEST_DATA) / "pipeline";
+    const fs::path out = temp.work() / "run.zip", reports = temp.work() / "reports";
+    const auto r = test::run(
+        SEQLOOM_CLI, {"export", "-o", out.string(), "--scheme", "IQTree", "--zip", "--rename", "cytb=CYTB", "--delete",
+                      "junk", "--align", "coi", "--align", "ITS", "--strategy", "auto", "--codons", "coi:5:+2",
+                      "--report", reports.string(), "--outliers", "--iqr", "1.5", "--tree-concat", "--tree-markers",
+                      "--tree-set", "model.ml_model=gtr", (data / "coi.fas").string(), (data / "markers.tsv").string(),
+                      (data / "genes.nex").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto members = test::zip_members(out);
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::string>{"16S.tre", "18S.tre", "CYTB.tre", "ITS.tre", "alignment.nex",
+                                                 "alignment.phy", "coi.tre", "sequences.tre"}));
+    EXPECT_TRUE(has(test::zip_member_text(out, "alignment.nex"), "charset coi_1st = "));
+    EXPECT_TRUE(has(test::read_file(reports / "run_outliers.txt"), "18S\n-------------\nsample_06\n"));
+    EXPECT_EQ(temp.leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(ExportCliTest, RefusesWhatTheStepsWouldNotAllow) {
     fs::create_directory(dir() / "taken");
     struct Case {
