@@ -11,7 +11,7 @@ namespace seqloom {
 
 namespace {
 
-// A stream over `genes` that the reader's Source labels; nothing else is held.
+// The genes of `inner`, in a stream labelled with the reader's Source.
 GeneStream with_source(GeneStream inner, Source source) {
     return GeneStream([inner]() mutable { return inner.next(); }, std::move(source));
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "library/formats/format_errors.hpp"
 
@@ -299,7 +299,7 @@ ZipPath ZipPath::operator/(std::string_view name) const {
 std::vector<ZipPath> ZipPath::iterdir() const {
     if (!is_dir()) throw ValueError("Not a folder: " + string());
     std::vector<ZipPath> children;
-    std::unordered_map<std::string, bool> folders_seen;
+    std::unordered_set<std::string> folders_seen;
     for (std::size_t i = 0; i < archive_->member_count(); ++i) {
         const std::string& name = archive_->member_name(i);
         if (name.size() <= at_.size() || name.compare(0, at_.size(), at_) != 0) continue;
@@ -308,7 +308,7 @@ std::vector<ZipPath> ZipPath::iterdir() const {
             children.push_back(ZipPath(archive_, name, i));
         } else {
             std::string folder = name.substr(0, slash + 1);
-            if (folders_seen.emplace(folder, true).second) children.push_back(ZipPath(archive_, std::move(folder)));
+            if (folders_seen.insert(folder).second) children.push_back(ZipPath(archive_, std::move(folder)));
         }
     }
     return children;
