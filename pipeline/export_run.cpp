@@ -107,7 +107,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     const bool with_trees = request.phylo_do_concat || request.phylo_do_all;
     const FileType container = writer.type();
     check_destination(request.target, container, with_trees);
-    InputSnapshot seen = request.inputs_seen.value_or(InputSnapshot::take(request.inputs));
+    const InputSnapshot seen = request.inputs_seen ? *request.inputs_seen : InputSnapshot::take(request.inputs);
     require(seen.inputs() == request.inputs, "the snapshot of the inputs must be of the inputs exported");
     seen.verify();
 
