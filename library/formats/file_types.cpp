@@ -15,9 +15,16 @@ namespace {
 
 // Bytes one at a time, CR LF and lone CR read as "\n", in small blocks so
 // that a test reads no further than it needs and never holds a whole line.
+// A test gives up after kBudget bytes (the scanner then reads as the end and
+// gave_up() is true): no text format needs that many before deciding, and a
+// huge file without line ends (a disk image of zeros) must not be read whole.
 class Scanner {
 public:
+    static constexpr std::size_t kBudget = 64 << 20;
+
     explicit Scanner(ByteSource& source) : source_(source), buffer_(new char[kBlock]) {}
+
+    bool gave_up() const { return gave_up_; }
 
     int get() {
         const int c = raw();
@@ -39,7 +46,12 @@ private:
 
     bool fill() {
         if (eof_) return false;
+        if (consumed_ >= kBudget) {
+            gave_up_ = eof_ = true;
+            return false;
+        }
         size_ = source_.read(buffer_.get(), kBlock);
+        consumed_ += size_;
         pos_ = 0;
         eof_ = size_ == 0;
         return !eof_;
@@ -57,7 +69,9 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
+    std::size_t consumed_ = 0;
     bool eof_ = false;
+    bool gave_up_ = false;
 };
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -87,7 +101,7 @@ bool is_phylip(ByteSource& source) {
     if (!is_digit(c)) return false;
     while (is_digit(c)) c = in.get();
     while (is_blank(c)) c = in.get();
-    return c == -1 || c == '\n';
+    return (c == -1 && !in.gave_up()) || c == '\n';
 }
 
 bool is_tab(ByteSource& source) {
@@ -106,7 +120,7 @@ bool is_tab(ByteSource& source) {
         ++piece;
         if (c == '\n') break;
     }
-    return tabs >= 1 && piece > 0;
+    return tabs >= 1 && piece > 0 && !in.gave_up();
 }
 
 bool is_ali(ByteSource& source) {

@@ -66,6 +66,14 @@ TEST(Detection, LongFirstLineIsScannedNotStored) {
     EXPECT_EQ(autodetect(dir.write("wide.tsv", text)).second, FileFormat::Tab);
 }
 
+TEST(Detection, HugeFileWithoutLineEndsIsNotReadWhole) {
+    // 8 GB of zeros (sparse): the tab test would need the whole first line.
+    TempDir dir;
+    const auto path = dir.write("disk.img", "seqid\tsequence_COI");
+    std::filesystem::resize_file(path, std::uintmax_t{8} << 30);
+    EXPECT_THROW(autodetect(path), UnknownFileFormat);
+}
+
 TEST(Detection, DirectoriesHoldOneFormatOnly) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> files;
