@@ -20,6 +20,7 @@
 #include "library/formats/format_errors.hpp"
 #include "library/formats/phylip.hpp"
 #include "library/formats/readers.hpp"
+#include "library/formats/record_builder.hpp"
 #include "library/formats/warning_log.hpp"
 
 using namespace seqloom;
@@ -132,11 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                &formats::fasta::gene_to_path, same);
     round_trip(bytes, file, &formats::phylip::gene_from_lines, &formats::phylip::gene_from_path,
                &formats::phylip::gene_to_path, same);
-    // ALI writes N and n as "?" and "-" as "*"; a two-level key comes back as one joined name.
+    // ALI writes N and n as "?" and "-" as "*"; a two-level key comes back as
+    // one joined name, and a name that ended in white space before its "@"
+    // loses it (header lines lose trailing white space): neither can compare.
     round_trip(bytes, file, &formats::ali::gene_from_lines, &formats::ali::gene_from_path, &formats::ali::gene_to_path,
                [](const GeneSeries& g) -> std::optional<Entries> {
                    if (g.series->levels().size() != 1) return std::nullopt;
                    Entries out = entries_of(g);
+                   for (const auto& [key, seq] : out)
+                       if (formats::rstrip(*key[0]) != *key[0]) return std::nullopt;
                    for (auto& [key, seq] : out)
                        for (char& c : seq) c = (c == 'N' || c == 'n') ? '?' : c == '-' ? '*' : c;
                    return out;
