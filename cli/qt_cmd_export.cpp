@@ -483,11 +483,19 @@ int run(const Args& args) {
         Decisions d;
         try {
             apply_settings(*writer, o.settings);
-            progress.show("Loading files, please wait...");
-            const InputSnapshot seen = InputSnapshot::take(o.inputs);
-            const std::vector<ScannedMarker> markers = scan_markers(o.inputs, check_interrupt);
-            d = decide(o, markers);
             const bool trees = o.tree_concat || o.tree_markers;
+            const InputSnapshot seen = InputSnapshot::take(o.inputs);
+            // The inputs are read once first, as the wizard loads them, when
+            // the decisions name markers or trees need to know them; a plain
+            // export reads them once only.
+            std::vector<ScannedMarker> markers;
+            const bool scan = trees || o.align_all || !o.align.empty() || !o.renames.empty() ||
+                              !o.deletions.empty() || !o.codons.empty();
+            if (scan) {
+                progress.show("Loading files, please wait...");
+                markers = scan_markers(o.inputs, check_interrupt);
+                d = decide(o, markers);
+            }
             if (trees && !d.blocking_trees.empty())
                 throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
                                  join_names(d.blocking_trees) + " (align them with --align, or leave them out)"};
@@ -520,7 +528,7 @@ int run(const Args& args) {
             ExportRequest request;
             request.inputs = o.inputs;
             request.decisions = d.export_decisions;
-            request.total = d.kept;
+            if (scan) request.total = d.kept;
             request.target = target;
             request.base_name = default_base_name(o.inputs);
             request.phylo_do_concat = o.tree_concat;

@@ -78,8 +78,9 @@ void run_tree(const fs::path& source, const fs::path& result, const Group& param
 
 ExportProgress ExportRun::progress(const RunHooks& hooks) {
     return [this, &hooks](const GeneSeries& gene) {
-        const std::string label =
-            "Exporting sequence " + std::to_string(counter_) + "/" + std::to_string(total_) + ": " + gene.name();
+        std::string label = "Exporting sequence " + std::to_string(counter_);
+        if (total_ > 0) label.append("/").append(std::to_string(total_));
+        label.append(": ").append(gene.name());
         hooks.update(counter_, total_, label);
         hooks.line(label);
         ++counter_;
@@ -123,7 +124,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     // Export stage.
     hooks.describe(with_trees ? "Step 1/3: Exporting sequences" : "Please wait...");
     counter_ = 0;
-    total_ = static_cast<int>(request.total);
+    total_ = static_cast<int>(request.total.value_or(0));
     hooks.line("Exporting files, please wait...");
     hooks.line();
     hooks.line("Writing to temporary file: " + out.string());
@@ -142,7 +143,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
             writer.filters() = {FileWriter::Filter()};
         writer(std::move(stream), out);
     }
-    seqs = request.total;
+    seqs = request.total ? *request.total : static_cast<std::size_t>(counter_);
     seen.verify();
 
     if (with_trees) {
@@ -194,7 +195,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
 void ExportRun::prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks) {
     hooks.describe("Step 2/3: Phylogeny preparation");
     if (request.phylo_do_concat) trees += 1;
-    if (request.phylo_do_all) trees += request.total;
+    if (request.phylo_do_all) trees += seqs;
     const int kinds = (request.phylo_do_concat ? 1 : 0) + (request.phylo_do_all ? 1 : 0);
     counter_ = 0;
     total_ = static_cast<int>(seqs) * kinds;

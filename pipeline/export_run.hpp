@@ -27,8 +27,10 @@ struct ExportRequest {
     // The loaded files, in the order they were added.
     std::vector<std::filesystem::path> inputs;
     ExportDecisions decisions;
-    // The number of kept markers (those not deleted).
-    std::size_t total = 0;
+    // The number of kept markers (those not deleted). When it is not known
+    // (an export without a scan of its inputs), progress shows the counter
+    // alone and the markers are counted as they pass.
+    std::optional<std::size_t> total;
     // The destination.
     std::filesystem::path target;
     // Names the main file inside a destination folder and the tree of the
@@ -55,7 +57,8 @@ public:
     // its filter list gets the diagnoser's taps when there is a diagnoser.
     // Progress: "Exporting sequence {counter}/{total}: {name}" for every
     // marker, the counter starting at 0, over both tree preparations together
-    // in the second stage.
+    // in the second stage ("Exporting sequence {counter}: {name}" while the
+    // total is not known).
     void run(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser = nullptr,
              const RunHooks& hooks = {});
 
@@ -71,7 +74,7 @@ private:
     void prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks);
     void calculate_trees(const ExportRequest& request, const RunHooks& hooks);
 
-    // Progress of the current stage.
+    // Progress of the current stage; a total of 0 is not known.
     int counter_ = 0;
     int total_ = 0;
 

@@ -125,6 +125,15 @@ TEST_F(ExportRunTest, ProgressCountsFromZeroAndTheResultAppearsWhole) {
     EXPECT_EQ(out_names(), std::vector<std::string>{"result"});
     EXPECT_EQ(test::folder_names(out_ / "result"), (std::vector<std::string>{"B.fas", "a.fas", "c.fas"}));
     EXPECT_FALSE(run.phylo_prep());
+
+    // Without a scan the total is not known: the markers are counted as they pass.
+    test::Recorder unknown;
+    r = request(out_ / "counted");
+    r.total.reset();
+    run.run(r, *writer, nullptr, unknown.hooks());
+    EXPECT_EQ(run.seqs, 3u);
+    EXPECT_EQ(unknown.progress, (std::vector<std::string>{"Exporting sequences...", "Exporting sequence 0: a",
+                                                          "Exporting sequence 1: b", "Exporting sequence 2: c"}));
 }
 
 TEST_F(ExportRunTest, TreeFilesLayoutForEachContainer) {
@@ -162,14 +171,14 @@ TEST_F(ExportRunTest, TreeFilesLayoutForEachContainer) {
         r.phylo_do_all = c.all;
         run.run(r, *writer, nullptr, recorder.hooks());
         const int kinds = (c.concat ? 1 : 0) + (c.all ? 1 : 0);
-        EXPECT_EQ(run.trees, (c.concat ? 1u : 0u) + (c.all ? r.total : 0u)) << c.what;
+        EXPECT_EQ(run.trees, (c.concat ? 1u : 0u) + (c.all ? *r.total : 0u)) << c.what;
         EXPECT_EQ(recorder.stages, (std::vector<std::string>{"Step 1/3: Exporting sequences",
                                                              "Step 2/3: Phylogeny preparation",
                                                              "Step 3/3: Phylogeny calculation"}))
             << c.what;
         // The second stage counts over both preparations together.
-        const std::string last = "Exporting sequence " + std::to_string(kinds * r.total - 1) + "/" +
-                                 std::to_string(kinds * r.total) + ": ";
+        const std::string last = "Exporting sequence " + std::to_string(kinds * *r.total - 1) + "/" +
+                                 std::to_string(kinds * *r.total) + ": ";
         EXPECT_TRUE(std::any_of(recorder.progress.begin(), recorder.progress.end(),
                                 [&](const std::string& p) { return p.rfind(last, 0) == 0; }))
             << c.what;
