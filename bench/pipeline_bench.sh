@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Times seqloom-cli export of the generated 2,000-marker data set (bench/gen_markers)
-# through the whole pipeline (renames, codon sets, validation on, no alignment,
-# no trees) against the plain writer (the same export without decisions and
-# validation), in one run. The two alternate for ROUNDS rounds, each run
-# starting with no dirty pages left by the one before; medians are compared.
-# Wall time and processor time (user + system) are reported.
+# The export pipeline against the plain writer on the generated 2,000-marker
+# data set (bench/gen_markers), in one run:
+#  1. in the library: bench_pipeline_export (export_inputs against ExportRun with
+#     renames, codon sets and validation; no alignment, no trees);
+#  2. on the command line: seqloom-cli export plain, and with the same decisions
+#     and --report (which also reads the inputs once first, to check the names
+#     the decisions give, as the wizard's Files step does).
+# Each pair alternates for ROUNDS rounds, each run starting with no dirty pages
+# left by the one before; medians of wall and processor time are compared.
 #
 #   bench/pipeline_bench.sh [MARKERS=2000] [SAMPLES=300] [ROUNDS=3] [SCHEME=InterNexus]
 set -euo pipefail
@@ -19,6 +22,10 @@ trap 'rm -rf "$work"' EXIT
 
 "$bin/gen_markers" "$work/in" "$markers" "$samples"
 echo "data: $markers markers x $samples samples, $(($(du -sb "$work/in" | cut -f1) / 1000000)) MB of FASTA; scheme $scheme"
+sync
+
+echo "library:"
+"$bin/bench_pipeline_export" "$work/in" "$rounds" "$scheme"
 
 # Every tenth marker renamed, every twentieth a coding marker with its codon sets.
 decisions=()
@@ -47,7 +54,8 @@ for ((r = 0; r < rounds; ++r)); do
 done
 pw=$(cut -d' ' -f1 "$work/plain" | median); pc=$(cut -d' ' -f2 "$work/plain" | median)
 fw=$(cut -d' ' -f1 "$work/full" | median); fc=$(cut -d' ' -f2 "$work/full" | median)
-printf 'plain writer          %7.2f s wall  %7.2f s cpu   (median of %d)\n' "$pw" "$pc" "$rounds"
-printf 'whole pipeline        %7.2f s wall  %7.2f s cpu   (%d renames, %d codon sets, validation)\n' \
+echo "command line (median of $rounds):"
+printf '  plain export:    %7.2f s wall, %7.2f s processor\n' "$pw" "$pc"
+printf '  with decisions:  %7.2f s wall, %7.2f s processor (%d renames, %d codon sets, --report)\n' \
     "$fw" "$fc" "$(( (markers + 9) / 10 ))" "$(( (markers + 14) / 20 ))"
-printf 'ratio                 %7.2fx wall   %7.2fx cpu\n' "$(echo "$fw / $pw" | bc -l)" "$(echo "$fc / $pc" | bc -l)"
+printf '  ratio:           %7.2fx wall, %7.2fx processor\n' "$(echo "$fw / $pw" | bc -l)" "$(echo "$fc / $pc" | bc -l)"

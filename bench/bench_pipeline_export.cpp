@@ -1,0 +1,156 @@
+// The export pipeline against the plain writer, on a folder of markers made by
+// gen_markers: the plain writer is export_inputs (the inputs chained into the
+// scheme's writer); the pipeline is ExportRun with every tenth marker renamed,
+// every twentieth a coding marker with its codon sets, and validation on with
+// the wizard's defaults (summary tables, disjoint groups, pairs without
+// overlap; its reports computed afterwards, as the Done step does). No
+// alignment, no trees. The two alternate for ROUNDS rounds; each run starts
+// with no dirty pages left by the one before. Reported: median wall and
+// processor time, and their ratios.
+//
+//   bench_pipeline_export DIR [ROUNDS=3] [SCHEME=InterNexus]
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/child_mode.hpp"
+#include "library/diagnostics/diagnoser.hpp"
+#include "library/writers/export.hpp"
+#include "library/writers/file_scheme.hpp"
+#include "pipeline/export_options.hpp"
+#include "pipeline/export_run.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace seqloom;
+
+namespace {
+
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpu_now() {
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(self.ru_utime) + seconds(self.ru_stime);
+}
+
+template <class F>
+Cost measure(F&& work) {
+    ::sync();
+    const double cpu = cpu_now();
+    const auto start = Clock::now();
+    work();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), cpu_now() - cpu};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The log of a run nobody watches.
+class Discard : public TextStream {
+public:
+    void write(std::string_view) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = child_main(argc, argv)) return *status;
+    if (argc < 2) {
+        std::cerr << "usage: " << argv[0] << " DIR [ROUNDS] [SCHEME]\n";
+        return 2;
+    }
+    const fs::path data = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const auto scheme = scheme_from_name(argc > 3 ? argv[3] : "InterNexus");
+    if (!scheme) {
+        std::cerr << "unknown scheme\n";
+        return 2;
+    }
+
+    // gen_markers names its markers marker{n}.
+    std::size_t markers = 0;
+    for (const auto& e : fs::directory_iterator(data)) markers += e.is_regular_file() ? 1 : 0;
+    ExportDecisions decisions;
+    auto name = [](const char* prefix, std::size_t m) { return std::string(prefix).append(std::to_string(m)); };
+    for (std::size_t m = 0; m < markers; m += 10) decisions.translation[name("marker", m)] = name("M", m);
+    for (std::size_t m = 5; m < markers; m += 20)
+        decisions.metas[name("marker", m)] = {GeneticCode::from_id(1), ReadingFrame::P2, gene_defaults().codon_names};
+
+    TempDir out("bench_pipeline_export_", data.parent_path());
+    const fs::path target = out.path() / ("out" + export_extension(output_container(*scheme, FileCompression::Uncompressed),
+                                                                  format(*scheme)));
+    auto clear = [&] {
+        std::error_code ec;
+        fs::remove_all(target, ec);
+    };
+    std::vector<double> plain_wall, plain_cpu, pipeline_wall, pipeline_cpu;
+    try {
+        for (int r = 0; r < rounds; ++r) {
+            auto plain = [&] {
+                auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
+                const Cost c = measure([&] { export_inputs({data}, *writer, target); });
+                plain_wall.push_back(c.wall);
+                plain_cpu.push_back(c.cpu);
+                clear();
+            };
+            auto pipeline = [&] {
+                auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
+                const Cost c = measure([&] {
+                    Diagnoser diagnoser{DiagnoserParams{}};
+                    diagnoser.scheme = *scheme;
+                    diagnoser.timestamp = export_timestamp();
+                    diagnoser.filename = target;
+                    ExportRequest request;
+                    request.inputs = {data};
+                    request.decisions = decisions;
+                    request.total = markers;
+                    request.target = target;
+                    RunHooks hooks;
+                    hooks.log = std::make_shared<Discard>();
+                    ExportRun run;
+                    run.run(request, *writer, &diagnoser, hooks);
+                    // What the Done step asks for.
+                    (void)diagnoser.get_summary_report();
+                    (void)diagnoser.get_record_log();
+                });
+                pipeline_wall.push_back(c.wall);
+                pipeline_cpu.push_back(c.cpu);
+                clear();
+            };
+            if (r % 2 == 0) {
+                plain();
+                pipeline();
+            } else {
+                pipeline();
+                plain();
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "bench_pipeline_export: " << e.what() << "\n";
+        return 1;
+    }
+    const double pw = median(plain_wall), pc = median(plain_cpu);
+    const double fw = median(pipeline_wall), fc = median(pipeline_cpu);
+    std::cout << markers << " markers, scheme " << member_name(*scheme) << ", median of " << rounds << " rounds\n"
+              << "  plain writer:    " << pw << " s wall, " << pc << " s processor\n"
+              << "  whole pipeline:  " << fw << " s wall, " << fc << " s processor (" << decisions.translation.size()
+              << " renames, " << decisions.metas.size() << " codon sets, validation)\n"
+              << "  ratio:           " << fw / pw << "x wall, " << fc / pc << "x processor\n";
+    return 0;
+}
