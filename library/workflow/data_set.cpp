@@ -1,6 +1,7 @@
 #include "library/workflow/data_set.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "core/error.hpp"
@@ -21,32 +22,40 @@ DataSet::Entry* DataSet::find(std::string_view item) {
 DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>& items) {
     require(index >= 1 && index <= index_count_, "DataSet::update: no such cell");
     if (index_lengths_[index] == kFresh) {
-        for (std::string_view item : items) {
+        for (std::string_view item : items)
             require(find(item) == nullptr, "DataSet::update: a fresh cell takes only new items");
-            entries_.push_back(Entry{std::string(item), index});
-            lookup_.emplace(entries_.back().item, entries_.size() - 1);
-        }
-        index_lengths_[index] = items.size();
-        return index;
+        return place_new(index, items);
     }
-
-    std::vector<Entry*> moving;
-    moving.reserve(items.size());
+    std::vector<Entry*> known;
+    known.reserve(items.size());
     for (std::string_view item : items) {
         Entry* entry = find(item);
         require(entry != nullptr && entry->cell == index,
                 "DataSet::update: items must be in the cell");
-        moving.push_back(entry);
+        known.push_back(entry);
     }
-    if (items.size() == index_lengths_[index]) return index;
+    return place_known(index, known);
+}
 
+DataSet::Index DataSet::place_new(Index index, const std::vector<std::string_view>& items) {
+    for (std::string_view item : items) {
+        entries_.push_back(Entry{std::string(item), index});
+        lookup_.emplace(entries_.back().item, entries_.size() - 1);
+    }
+    index_lengths_[index] = items.size();
+    return index;
+}
+
+DataSet::Index DataSet::place_known(Index index, const std::vector<Entry*>& items) {
+    if (items.size() == index_lengths_[index]) return index;
     // Part of the cell: split it off. The old cell's recorded size stays, so a
     // later group that takes its remaining items splits them off too.
     const Index fresh = index_next();
-    for (Entry* entry : moving) entry->cell = fresh;
+    for (Entry* entry : items) entry->cell = fresh;
     index_lengths_[fresh] = items.size();
     for (DataGroup* group : groups_)
-        if (group->indices_.count(index)) group->indices_.insert(fresh);
+        if (group->holds(index))
+            group->indices_.push_back(fresh);  // the largest cell: stays sorted
     return fresh;
 }
 
@@ -113,42 +122,64 @@ DataGroup::~DataGroup() {
 
 void DataGroup::update(const std::vector<std::string>& items) {
     DataSet& set = *dataset_;
-    // Items queued per cell, cells in order of first use.
-    std::vector<std::pair<Index, std::vector<std::string_view>>> queued;
+    // Known items queued per cell, cells in order of first use; an item given
+    // twice is recognised by the pass number it carries.
+    const std::uint64_t pass = ++set.generation_;
+    std::vector<std::pair<Index, std::vector<DataSet::Entry*>>> queued;
     std::unordered_map<Index, std::size_t> slot;
-    std::unordered_set<std::string_view> given;
-    bool own_cell_ready = false;
-    auto queue = [&](Index cell, std::string_view item) {
-        auto [it, added] = slot.emplace(cell, queued.size());
-        if (added) queued.emplace_back(cell, std::vector<std::string_view>{});
-        queued[it->second].second.push_back(item);
-    };
+    std::vector<std::string_view> fresh;
+    std::unordered_set<std::string_view> fresh_given;
     for (const std::string& item : items) {
-        if (!given.insert(item).second) continue;
-        if (auto cell = set.cell_of(item)) {
-            if (!indices_.count(*cell)) ++length_;
-            queue(*cell, item);
-            continue;
+        if (DataSet::Entry* entry = set.find(item)) {
+            if (entry->seen == pass) continue;
+            entry->seen = pass;
+            if (!holds(entry->cell)) ++length_;
+            auto [it, added] = slot.emplace(entry->cell, queued.size());
+            if (added) queued.emplace_back(entry->cell, std::vector<DataSet::Entry*>{});
+            queued[it->second].second.push_back(entry);
+        } else if (fresh_given.insert(item).second) {
+            ++length_;
+            fresh.push_back(item);
         }
-        ++length_;
-        if (!own_cell_ready) {
-            // Items new to the set always go to a fresh cell: once the group's
-            // cell holds items it may be shared with other groups (through a
-            // split or a merge), which must not gain items never given to them.
-            if (set.index_length(index_)) index_ = set.index_next();
-            own_cell_ready = true;
-        }
-        queue(index_, item);
     }
-    for (auto& [cell, cell_items] : queued) indices_.insert(set.update(cell, cell_items));
+    std::vector<Index> cells;
+    cells.reserve(queued.size() + 1);
+    for (auto& [cell, entries] : queued) cells.push_back(set.place_known(cell, entries));
+    if (!fresh.empty()) {
+        // Items new to the set always go to a fresh cell: once the group's
+        // cell holds items it may be shared with other groups (through a
+        // split or a merge), which must not gain items never given to them.
+        if (set.index_length(index_)) index_ = set.index_next();
+        cells.push_back(set.place_new(index_, fresh));
+    }
+    add_indices(std::move(cells));
+}
+
+bool DataGroup::holds(Index cell) const {
+    return std::binary_search(indices_.begin(), indices_.end(), cell);
+}
+
+void DataGroup::add_indices(std::vector<Index> cells) {
+    std::sort(cells.begin(), cells.end());
+    std::vector<Index> merged;
+    merged.reserve(indices_.size() + cells.size());
+    std::set_union(indices_.begin(), indices_.end(), cells.begin(), cells.end(),
+                   std::back_inserter(merged));
+    indices_ = std::move(merged);
 }
 
 void DataGroup::merge(const std::vector<const DataGroup*>& groups) {
-    for (const DataGroup* g : groups) {
+    for (const DataGroup* g : groups)
         require(g != nullptr && g->dataset_ == dataset_,
                 "DataGroup::merge: groups of another DataSet");
-        indices_.insert(g->indices_.begin(), g->indices_.end());
-    }
+    // One mask of cells rather than a set union per group.
+    std::vector<char> in(dataset_->index_count() + 1, 0);
+    for (Index i : indices_) in[i] = 1;
+    for (const DataGroup* g : groups)
+        for (Index i : g->indices_) in[i] = 1;
+    indices_.clear();
+    for (Index i = 1; i < in.size(); ++i)
+        if (in[i]) indices_.push_back(i);
     length_ = dataset_->count(this);
 }
 

@@ -12,10 +12,10 @@
 // a group leaves the set when it is destroyed (or removed).
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,8 +75,13 @@ class DataSet {
     struct Entry {
         std::string item;
         Index cell;
+        std::uint64_t seen = 0;  // the last DataGroup::update that met it
     };
     void add_group(DataGroup& group);
+    // update() without its checks: new items into a fresh cell, or items
+    // known to be in `index` into it or a new cell.
+    Index place_new(Index index, const std::vector<std::string_view>& items);
+    Index place_known(Index index, const std::vector<Entry*>& items);
     // The per-cell membership mask of a group's cells, or of all groups'.
     std::vector<char> mask(const DataGroup* group) const;
     Entry* find(std::string_view item);
@@ -87,6 +92,7 @@ class DataSet {
     std::vector<DataGroup*> groups_;
     std::vector<std::size_t> index_lengths_{kFresh};  // by cell number; slot 0 unused
     Index index_count_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 class DataGroup {
@@ -109,7 +115,9 @@ class DataGroup {
 
     std::size_t length() const { return length_; }
     explicit operator bool() const { return length_ > 0; }
-    const std::set<Index>& indices() const { return indices_; }
+    // The group's cells, ascending.
+    const std::vector<Index>& indices() const { return indices_; }
+    bool holds(Index cell) const;
     // The cell that takes items new to the set.
     Index index() const { return index_; }
     const std::shared_ptr<DataSet>& dataset() const { return dataset_; }
@@ -117,7 +125,9 @@ class DataGroup {
   private:
     friend class DataSet;
     std::shared_ptr<DataSet> dataset_;
-    std::set<Index> indices_;
+    void add_indices(std::vector<Index> cells);
+
+    std::vector<Index> indices_;  // sorted: a split's new cell is always the largest
     std::size_t length_ = 0;
     Index index_ = 0;
     bool registered_ = false;

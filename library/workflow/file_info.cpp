@@ -40,8 +40,9 @@ CharsetPtr measure(const GeneSeries& gene, const std::shared_ptr<DataSet>& sampl
 FilePtr file_info_from_path(const std::filesystem::path& path,
                             const std::shared_ptr<DataSet>& samples, const Checker& checker) {
     require(samples != nullptr, "file_info_from_path: no DataSet");
+    // read_from_path would detect again: a folder's detection opens every entry.
     const auto [type, format] = autodetect(path);
-    GeneStream stream = read_from_path(path);
+    GeneStream stream = (*get_reader(type, format))(path);
 
     auto file = std::make_shared<File>(path);
     for (const GenePtr& gene : stream) {
