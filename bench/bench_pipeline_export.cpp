@@ -4,9 +4,11 @@
 // every twentieth a coding marker with its codon sets, and validation on with
 // the wizard's defaults (summary tables, disjoint groups, pairs without
 // overlap; its reports computed afterwards, as the Done step does). No
-// alignment, no trees. The two alternate for ROUNDS rounds; each run starts
-// with no dirty pages left by the one before. Reported: median wall and
-// processor time, and their ratios.
+// alignment, no trees. A third run, the pipeline with the same decisions but
+// without validation, tells the two apart. The three take turns for ROUNDS
+// rounds; each run starts with no dirty pages left by the one before.
+// Reported: median wall and processor time, and their ratios to the plain
+// writer.
 //
 //   bench_pipeline_export DIR [ROUNDS=3] [SCHEME=InterNexus]
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,58 +102,82 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(target, ec);
     };
-    std::vector<double> plain_wall, plain_cpu, pipeline_wall, pipeline_cpu;
+    struct Times {
+        std::vector<double> wall, cpu;
+        void add(const Cost& c) {
+            wall.push_back(c.wall);
+            cpu.push_back(c.cpu);
+        }
+    };
+    Times plain_times, pipeline_times, decisions_times;
+    auto plain = [&] {
+        auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
+        plain_times.add(measure([&] { export_inputs({data}, *writer, target); }));
+        clear();
+    };
+    auto pipeline = [&](bool validate) {
+        auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
+        const Cost c = measure([&] {
+            std::optional<Diagnoser> diagnoser;
+            if (validate) {
+                diagnoser.emplace(DiagnoserParams{});
+                diagnoser->scheme = *scheme;
+                diagnoser->timestamp = export_timestamp();
+                diagnoser->filename = target;
+            }
+            ExportRequest request;
+            request.inputs = {data};
+            request.decisions = decisions;
+            request.total = markers;
+            request.target = target;
+            RunHooks hooks;
+            hooks.log = std::make_shared<Discard>();
+            ExportRun run;
+            run.run(request, *writer, diagnoser ? &*diagnoser : nullptr, hooks);
+            if (diagnoser) {
+                // What the Done step asks for.
+                (void)diagnoser->get_summary_report();
+                (void)diagnoser->get_record_log();
+            }
+        });
+        (validate ? pipeline_times : decisions_times).add(c);
+        clear();
+    };
     try {
         for (int r = 0; r < rounds; ++r) {
-            auto plain = [&] {
-                auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
-                const Cost c = measure([&] { export_inputs({data}, *writer, target); });
-                plain_wall.push_back(c.wall);
-                plain_cpu.push_back(c.cpu);
-                clear();
-            };
-            auto pipeline = [&] {
-                auto writer = scheme_writer(*scheme, FileCompression::Uncompressed);
-                const Cost c = measure([&] {
-                    Diagnoser diagnoser{DiagnoserParams{}};
-                    diagnoser.scheme = *scheme;
-                    diagnoser.timestamp = export_timestamp();
-                    diagnoser.filename = target;
-                    ExportRequest request;
-                    request.inputs = {data};
-                    request.decisions = decisions;
-                    request.total = markers;
-                    request.target = target;
-                    RunHooks hooks;
-                    hooks.log = std::make_shared<Discard>();
-                    ExportRun run;
-                    run.run(request, *writer, &diagnoser, hooks);
-                    // What the Done step asks for.
-                    (void)diagnoser.get_summary_report();
-                    (void)diagnoser.get_record_log();
-                });
-                pipeline_wall.push_back(c.wall);
-                pipeline_cpu.push_back(c.cpu);
-                clear();
-            };
-            if (r % 2 == 0) {
+            // A different order each round, so that no run always follows the same one.
+            switch (r % 3) {
+            case 0:
                 plain();
-                pipeline();
-            } else {
-                pipeline();
+                pipeline(true);
+                pipeline(false);
+                break;
+            case 1:
+                pipeline(true);
+                pipeline(false);
                 plain();
+                break;
+            default:
+                pipeline(false);
+                plain();
+                pipeline(true);
             }
         }
     } catch (const std::exception& e) {
         std::cerr << "bench_pipeline_export: " << e.what() << "\n";
         return 1;
     }
-    const double pw = median(plain_wall), pc = median(plain_cpu);
-    const double fw = median(pipeline_wall), fc = median(pipeline_cpu);
+    const double pw = median(plain_times.wall), pc = median(plain_times.cpu);
+    auto line = [&](const char* what, const Times& t, const std::string& note) {
+        const double w = median(t.wall), c = median(t.cpu);
+        std::cout << "  " << what << w << " s wall (" << w / pw << "x), " << c << " s processor (" << c / pc << "x)"
+                  << note << "\n";
+    };
     std::cout << markers << " markers, scheme " << member_name(*scheme) << ", median of " << rounds << " rounds\n"
-              << "  plain writer:    " << pw << " s wall, " << pc << " s processor\n"
-              << "  whole pipeline:  " << fw << " s wall, " << fc << " s processor (" << decisions.translation.size()
-              << " renames, " << decisions.metas.size() << " codon sets, validation)\n"
-              << "  ratio:           " << fw / pw << "x wall, " << fc / pc << "x processor\n";
+              << "  plain writer:                   " << pw << " s wall, " << pc << " s processor\n";
+    line("pipeline, decisions only:       ", decisions_times,
+         " (" + std::to_string(decisions.translation.size()) + " renames, " + std::to_string(decisions.metas.size()) +
+             " codon sets)");
+    line("pipeline, decisions+validation: ", pipeline_times, "");
     return 0;
 }
