@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/error.hpp"
 
@@ -31,16 +32,29 @@ struct Sums {
     }
 };
 
-// Sample names in ascending order, each with the sums of its rows.
+// Sample names in ascending order, each with the sums of its rows. Rows come
+// ordered by marker, so samples are summed in a hash map first and sorted once.
 std::map<std::string, Sums> sums_by_taxon(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
+    std::unordered_map<std::string_view, Sums> sums;
+    for (const auto& [key, c] : rows) sums[key.second].add(c);
     std::map<std::string, Sums> out;
-    for (const auto& [key, c] : rows) out[key.second].add(c);
+    for (const auto& [taxon, sum] : sums) out.emplace(taxon, sum);
     return out;
 }
 
+// Marker names in ascending order with their sums: the rows of one marker are
+// consecutive, so each marker is entered once, at the end.
 std::map<std::string, Sums> sums_by_gene(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
     std::map<std::string, Sums> out;
-    for (const auto& [key, c] : rows) out[key.first].add(c);
+    Sums* current = nullptr;
+    const std::string* gene = nullptr;
+    for (const auto& [key, c] : rows) {
+        if (!gene || *gene != key.first) {
+            current = &out.emplace_hint(out.end(), key.first, Sums{})->second;
+            gene = &key.first;
+        }
+        current->add(c);
+    }
     return out;
 }
 
@@ -54,20 +68,41 @@ const ReportValue& ReportTable::at(std::string_view key, std::string_view column
     throw PreconditionError("no such report row");
 }
 
-InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc) {
-    return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
-}
+namespace {
 
-void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
-    auto [it, inserted] = rows_.try_emplace(Key(gene, taxon), c);
-    if (inserted) return;
-    InfoCounts& r = it->second;
+void merge_counts(InfoCounts& r, const InfoCounts& c) {
     r.seq_count += c.seq_count;
     r.nucleotide_count += c.nucleotide_count;
     r.missing_count += c.missing_count;
     r.gc_count += c.gc_count;
     r.seq_len_min = std::min(r.seq_len_min, c.seq_len_min);
     r.seq_len_max = std::max(r.seq_len_max, c.seq_len_max);
+}
+
+}  // namespace
+
+InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc) {
+    return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
+}
+
+void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
+    auto [it, inserted] = rows_.try_emplace(Key(gene, taxon), c);
+    if (!inserted) merge_counts(it->second, c);
+}
+
+
+void GeneralInfo::add_sorted(const std::string& gene, const std::vector<std::pair<std::string, InfoCounts>>& rows) {
+    if (rows.empty()) return;
+    auto it = rows_.lower_bound(Key(gene, rows.front().first));
+    for (const auto& [taxon, counts] : rows) {
+        while (it != rows_.end() && it->first.first == gene && it->first.second < taxon) ++it;
+        if (it != rows_.end() && it->first.first == gene && it->first.second == taxon) {
+            merge_counts(it->second, counts);
+            ++it;
+        } else {
+            it = std::next(rows_.emplace_hint(it, Key(gene, taxon), counts));
+        }
+    }
 }
 
 GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
@@ -130,7 +165,7 @@ ReportTable GeneralInfo::by_taxon() const {
     // The width of the concatenated matrix: each marker's widest single row.
     std::map<std::string, std::int64_t> width;
     for (const auto& [key, c] : rows_) {
-        auto& w = width[key.first];
+        auto& w = width.emplace_hint(width.end(), key.first, 0)->second;
         w = std::max(w, c.nucleotide_count + c.missing_count);
     }
     const double total_length =
@@ -160,8 +195,8 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
                  "Padded to start with 1st codon position"};
     std::size_t n_taxa = 0;
     {
-        std::map<std::string, bool> taxa;
-        for (const auto& [key, c] : rows_) taxa[key.second] = true;
+        std::unordered_set<std::string_view> taxa;
+        for (const auto& [key, c] : rows_) taxa.insert(key.second);
         n_taxa = taxa.size();
     }
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };

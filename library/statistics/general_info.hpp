@@ -63,6 +63,9 @@ public:
     friend GeneralInfo operator+(GeneralInfo a, const GeneralInfo& b) { return a += b; }
     // Adds one pair's counts by the same rule.
     void add(const std::string& gene, const std::string& taxon, const InfoCounts& counts);
+    // Adds the rows of one gene, given in ascending sample order: each new row
+    // goes in next to the previous one instead of being searched for.
+    void add_sorted(const std::string& gene, const std::vector<std::pair<std::string, InfoCounts>>& rows);
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;

@@ -1,35 +1,88 @@
 #include "library/statistics/statistics_operators.hpp"
 
-#include <unordered_set>
+#include <algorithm>
+#include <array>
 
 #include "core/error.hpp"
 #include "library/operators/basic_operators.hpp"
-#include "library/operators/index_operators.hpp"
 
 namespace seqloom {
 
-GenePtr OpGeneralInfo::call(const GenePtr& gene) {
-    if (!merge_keys_) merge_keys_ = std::make_shared<OpIndexMerge>("taxon", "_");
-    const GenePtr merged = merge_keys_->call(gene);
-    const SequenceColumn& column = *merged->series;
-    const ByteSet missing(merged->missing + merged->gap);
-    const ByteSet gc("GgCc");
-    GeneralInfo measured;
-    std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        const std::string taxon = column.key(i).empty() ? std::string() : column.key(i)[0].value_or("");
-        if (!seen.insert(taxon).second)
-            throw KeyError("Duplicate sample " + taxon + " in gene " + gene->name());
-        std::int64_t n_missing = 0, n_gc = 0;
-        const std::string_view s = column.sequence(i);
-        for (unsigned char c : s) {
-            n_missing += missing.contains(c);
-            n_gc += gc.contains(c);
-        }
-        const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
-        if (nucleotides > 0) measured.add(gene->name(), taxon, GeneralInfo::measure(nucleotides, n_missing, n_gc));
+namespace {
+
+// Up to eight distinct bytes, counted with compares the compiler vectorises;
+// a table lookup per byte cannot be vectorised and costs several times more.
+class ByteCounter {
+public:
+    explicit ByteCounter(std::string_view chars) {
+        for (unsigned char c : chars)
+            if (std::find(set_.begin(), set_.begin() + size_, c) == set_.begin() + size_) {
+                if (size_ == set_.size()) {
+                    wide_ = true;
+                    break;
+                }
+                set_[size_++] = c;
+            }
+        for (unsigned char c : chars) table_[c] = 1;
+        // Unused slots repeat a member, which changes no count.
+        for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
     }
-    table_ += measured;
+
+    std::int64_t count(std::string_view text) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        std::int64_t total = 0;
+        if (size_ == 0) return 0;
+        if (wide_) {
+            for (unsigned char c : text) total += table_[c];
+            return total;
+        }
+        // Blocks of 255 bytes so that a byte-wide accumulator cannot overflow.
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t end = std::min(text.size(), i + 255);
+            unsigned char block = 0;
+            for (; i < end; ++i) {
+                const unsigned char c = p[i];
+                unsigned char hit = 0;
+                for (std::size_t k = 0; k < 8; ++k) hit |= static_cast<unsigned char>(c == set_[k]);
+                block = static_cast<unsigned char>(block + hit);
+            }
+            total += block;
+        }
+        return total;
+    }
+
+private:
+    std::array<unsigned char, 8> set_{};
+    std::size_t size_ = 0;
+    bool wide_ = false;
+    std::array<std::uint8_t, 256> table_{};
+};
+
+}  // namespace
+
+GenePtr OpGeneralInfo::call(const GenePtr& gene) {
+    // Samples are named by their keys merged with "_" (as OpIndexMerge names them).
+    const SequenceColumn& column = *gene->series;
+    const ByteCounter missing(gene->missing + gene->gap);
+    static const ByteCounter gc("GgCc");
+    std::vector<std::pair<std::string, InfoCounts>> rows;
+    rows.reserve(column.size());
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        const std::string_view s = column.sequence(i);
+        const std::int64_t n_missing = missing.count(s), n_gc = gc.count(s);
+        const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
+        const SampleKey& key = column.key(i);
+        std::string taxon = key.size() == 1 ? key[0].value_or("") : join_key(key, "_");
+        rows.emplace_back(std::move(taxon), nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc)
+                                                            : InfoCounts{});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].first == rows[i - 1].first)
+            throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene->name());
+    // Only samples with nucleotides leave a row.
+    std::erase_if(rows, [](const auto& r) { return r.second.seq_count == 0; });
+    table_.add_sorted(gene->name(), rows);
     return gene;
 }
 

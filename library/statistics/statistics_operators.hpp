@@ -23,7 +23,6 @@ public:
 
 private:
     GeneralInfo table_;
-    std::shared_ptr<Operator> merge_keys_;  // built on first use
 };
 
 // Measures every gene into a table of the stream it came from (by stream id),
