@@ -19,8 +19,12 @@ echo "data: $markers markers x $samples samples, $((input_bytes / 1000000)) MB o
 sync
 
 # Runs a command, prints its wall time and peak resident size.
+# Every run starts with no dirty pages left by the one before, so that write-back
+# of earlier output does not throttle it.
 measure() {
     local label=$1; shift
+    rm -rf "$work/out" "$work/cat.out" "$work/seqkit.out"
+    sync
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null
     read -r secs kb < "$work/time"
     printf '%-28s %8.2f s  %8.1f MB peak  %6.2fx input\n' "$label" "$secs" "$((kb / 1000))" \
@@ -31,10 +35,9 @@ measure() {
 measure "cat (I/O floor)" sh -c "cat '$work'/in/*.fas > '$work/cat.out'"
 floor=$(cat "$work/last")
 for scheme in InterNexus ConcatPhylip MultiFasta ConcatFasta; do
-    rm -rf "$work/out"
     measure "seqloom export $scheme" "$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" "$work/in"
     echo "    ratio to cat: $(echo "$(cat "$work/last") / $floor" | bc -l | cut -c1-5)"
 done
 if command -v seqkit > /dev/null; then
-    measure "seqkit concat (FASTA)" sh -c "seqkit concat -j 1 '$work'/in/*.fas > '$work/seqkit.out'"
+    measure "seqkit concat (FASTA)" sh -c "seqkit concat --quiet -j 1 '$work'/in/*.fas > '$work/seqkit.out' 2> /dev/null"
 fi
