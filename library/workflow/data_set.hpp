@@ -118,7 +118,9 @@ class DataGroup {
     // The group's cells, ascending.
     const std::vector<Index>& indices() const { return indices_; }
     bool holds(Index cell) const;
-    // The cell that takes items new to the set.
+    // The group's own cell, where items new to the set are put; a group that
+    // is given new items again takes another cell for them, as its first one
+    // may by then be shared with other groups.
     Index index() const { return index_; }
     const std::shared_ptr<DataSet>& dataset() const { return dataset_; }
 

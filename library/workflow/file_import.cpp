@@ -1,6 +1,7 @@
 #include "library/workflow/file_import.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <unordered_set>
 
@@ -22,13 +23,26 @@ class ScanError : public Error {
     std::string kind_;
 };
 
+// True when `token` stands in the message as a name of its own, not as a
+// part of a longer word or path ("a.fas" in "(a.fas, line 3)", not in "ba.fas").
+bool mentions(const std::string& message, const std::string& token) {
+    if (token.empty()) return false;
+    auto part_of_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    };
+    for (auto at = message.find(token); at != std::string::npos; at = message.find(token, at + 1)) {
+        const std::size_t end = at + token.size();
+        if ((at == 0 || (!part_of_name(message[at - 1]) && message[at - 1] != '/')) &&
+            (end == message.size() || !part_of_name(message[end])))
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void rethrow_naming(const Error& error, const File& file) {
     const std::string message = error.what();
     const std::string path = file.path.string();
-    const std::string name = file.name();
-    if (message.find(path) != std::string::npos ||
-        (!name.empty() && message.find(name) != std::string::npos))
-        throw;
+    if (message.find(path) != std::string::npos || mentions(message, file.name())) throw;
     throw ScanError(error.type_name(), message + " (in \"" + path + "\")");
 }
 

@@ -124,6 +124,14 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
     EXPECT_THROW(import.scan_batch(), UnknownFileFormat);
     import.queue({data("gone.fas")});
     EXPECT_THROW(import.scan_batch(), FileNotFound);
+    import.queue({data("bad.phy")});
+    try {
+        import.scan_batch();
+        FAIL() << "no error";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "no space between sample name and sequence (" + data("bad.phy").string() + ", line 3)");
+    }
     EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
 }
 
