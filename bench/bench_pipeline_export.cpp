@@ -10,7 +10,10 @@
 // Reported: median wall and processor time, and their ratios to the plain
 // writer.
 //
-//   bench_pipeline_export DIR [ROUNDS=3] [SCHEME=InterNexus]
+//   bench_pipeline_export [DIR [ROUNDS=3] [SCHEME=InterNexus]]
+//
+// Without DIR the data set (2,000 markers of 300 samples) is made with the
+// gen_markers program beside this one, in a temporary folder.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "common/child_mode.hpp"
+#include "common/spawn.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/writers/export.hpp"
 #include "library/writers/file_scheme.hpp"
@@ -74,11 +78,19 @@ public:
 
 int main(int argc, char** argv) {
     if (auto status = child_main(argc, argv)) return *status;
-    if (argc < 2) {
-        std::cerr << "usage: " << argv[0] << " DIR [ROUNDS] [SCHEME]\n";
-        return 2;
+    std::optional<TempDir> generated;
+    fs::path data;
+    if (argc > 1) {
+        data = argv[1];
+    } else {
+        generated.emplace("bench_pipeline_export_data_");
+        data = generated->path() / "in";
+        const fs::path gen = fs::read_symlink("/proc/self/exe").parent_path() / "gen_markers";
+        if (run_program({gen, {data.string(), "2000", "300"}, {}, {}, {}, {}}) != 0) {
+            std::cerr << "bench_pipeline_export: " << gen << " failed\n";
+            return 1;
+        }
     }
-    const fs::path data = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const auto scheme = scheme_from_name(argc > 3 ? argv[3] : "InterNexus");
     if (!scheme) {
