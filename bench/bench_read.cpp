@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,14 +107,16 @@ bool run_cat(const fs::path& file) {
 }
 
 // The least any reader that keeps the sequences must do: one copy of the file
-// into memory the process has not used before.
+// into memory the process has not used before (committed in one call, the
+// cheapest way to get it).
 bool run_copy(const fs::path& file) {
     const std::size_t size = fs::file_size(file);
-    auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (buffer == MAP_FAILED) return false;
     std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return false;
-    const bool ok = std::fread(buffer.get(), 1, size, in) == size;
-    std::fclose(in);
+    const bool ok = in && std::fread(buffer, 1, size, in) == size;
+    if (in) std::fclose(in);
+    ::munmap(buffer, size);
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "library/formats/phylip.hpp"
 
+#include <cstring>
+
 #include "core/justification.hpp"
 #include "library/formats/format_errors.hpp"
 #include "library/formats/record_builder.hpp"
@@ -18,9 +20,10 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
         const std::string_view text = rstrip(*line);
         if (text.empty()) continue;
         // Only the last space separates: names may hold spaces, tabs are no separators.
-        const std::size_t space = text.rfind(' ');
-        if (space == std::string_view::npos)
+        const void* last = ::memrchr(text.data(), ' ', text.size());  // vectorised, unlike rfind
+        if (!last)
             throw ParseError("no space between sample name and sequence", lines.name(), lines.line_number());
+        const auto space = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
         arena.append(text.substr(space + 1));
         entries.add(make_key(std::string(strip(text.substr(0, space)))), arena.take());
     }
