@@ -204,18 +204,18 @@ void apply_tree_setting(Group& params, const std::string& setting) {
 }
 
 // NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], with the Codons step's defaults.
-std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string& spec) {
+std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string& value) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (parts.size() < 3) {
-        const auto colon = spec.find(':', from);
+        const auto colon = value.find(':', from);
         if (colon == std::string::npos) break;
-        parts.push_back(spec.substr(from, colon - from));
+        parts.push_back(value.substr(from, colon - from));
         from = colon + 1;
     }
-    parts.push_back(spec.substr(from));
+    parts.push_back(value.substr(from));
     const std::string& name = parts[0];
-    if (name.empty()) throw UsageError{"--codons needs a marker name, not '" + spec + "'"};
+    if (name.empty()) throw UsageError{"--codons needs a marker name, not '" + value + "'"};
 
     GeneticCode code;
     if (parts.size() > 1 && !parts[1].empty()) {
