@@ -9,7 +9,7 @@
 namespace seqloom::formats::ali {
 
 GenePtr gene_from_lines(LineReader& lines, std::string name) {
-    SequenceArena arena(lines.size_hint());
+    SequenceArena arena = SequenceArena::for_reader(lines);
     EntryCollector entries;
     bool open = false;          // a record has begun
     bool has_sequence = false;  // ... and has its sequence line
@@ -60,8 +60,9 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
 }
 
 GenePtr gene_from_path(const PathLike& path) {
-    auto lines = open_lines(path);
-    return gene_from_lines(*lines, path_stem(path));
+    const auto source = open_bytes(path);
+    LineReader lines(read_all(*source), source->name());
+    return gene_from_lines(lines, path_stem(path));
 }
 
 std::string shortest_decimal(double value) {

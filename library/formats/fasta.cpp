@@ -6,7 +6,7 @@
 namespace seqloom::formats::fasta {
 
 GenePtr gene_from_lines(LineReader& lines, std::string name) {
-    SequenceArena arena(lines.size_hint());
+    SequenceArena arena = SequenceArena::for_reader(lines);
     EntryCollector entries;
     std::string sample;
     bool open = false;  // a record has begun
@@ -26,8 +26,9 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
 }
 
 GenePtr gene_from_path(const PathLike& path) {
-    auto lines = open_lines(path);
-    return gene_from_lines(*lines, path_stem(path));
+    const auto source = open_bytes(path);
+    LineReader lines(read_all(*source), source->name());
+    return gene_from_lines(lines, path_stem(path));
 }
 
 void gene_to_path(const GeneSeries& gene, const PathLike& path) {

@@ -13,7 +13,7 @@ constexpr std::size_t kNameWidth = 10;
 }
 
 GenePtr gene_from_lines(LineReader& lines, std::string name) {
-    SequenceArena arena(lines.size_hint());
+    SequenceArena arena = SequenceArena::for_reader(lines);
     EntryCollector entries;
     lines.next();  // the counts are not needed
     while (const auto line = lines.next()) {
@@ -24,15 +24,18 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
         if (!last)
             throw ParseError("no space between sample name and sequence", lines.name(), lines.line_number());
         const auto space = static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
+        // The name first: moving the sequence into place may overwrite it.
+        SampleKey key = make_key(std::string(strip(text.substr(0, space))));
         arena.append(text.substr(space + 1));
-        entries.add(make_key(std::string(strip(text.substr(0, space)))), arena.take());
+        entries.add(std::move(key), arena.take());
     }
     return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
 }
 
 GenePtr gene_from_path(const PathLike& path) {
-    auto lines = open_lines(path);
-    return gene_from_lines(*lines, path_stem(path));
+    const auto source = open_bytes(path);
+    LineReader lines(read_all(*source), source->name());
+    return gene_from_lines(lines, path_stem(path));
 }
 
 void gene_to_path(const GeneSeries& gene, const PathLike& path) {

@@ -83,6 +83,13 @@ SequenceArena::SequenceArena(std::optional<std::uint64_t> expected) {
     }
 }
 
+SequenceArena::SequenceArena(const SharedText& text) : block_(text.data), capacity_(text.size), in_place_(true) {}
+
+SequenceArena SequenceArena::for_reader(const LineReader& lines) {
+    if (const SharedText* text = lines.shared_text()) return SequenceArena(*text);
+    return SequenceArena(lines.size_hint());
+}
+
 void SequenceArena::grow(std::size_t needed) {
     // A new block; the sequence being built moves along, finished ones stay in
     // the old block for as long as their cells live.
@@ -92,12 +99,22 @@ void SequenceArena::grow(std::size_t needed) {
     block_ = std::move(block);
     capacity_ = size;
     used_ = 0;
+    in_place_ = false;
 }
 
 void SequenceArena::append(std::string_view bytes) {
     if (bytes.empty()) return;
+    if (in_place_ && current_ == 0) {
+        // A sequence begins where its text lies, so that one written on a
+        // single line is never moved.
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(block_.get());
+        if (at >= begin + used_ && at < begin + capacity_) used_ = at - begin;
+    }
     if (capacity_ - used_ - current_ < bytes.size()) grow(bytes.size());
-    std::memcpy(block_.get() + used_ + current_, bytes.data(), bytes.size());
+    char* to = block_.get() + used_ + current_;
+    // In place the bytes may already be there, or overlap where they go.
+    if (to != bytes.data()) std::memmove(to, bytes.data(), bytes.size());
     current_ += bytes.size();
 }
 

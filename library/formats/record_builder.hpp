@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/sequence_column.hpp"
+#include "library/formats/text_io.hpp"
 
 namespace seqloom::formats {
 
@@ -23,13 +24,23 @@ inline bool is_blank(std::string_view line) { return rstrip(line).empty(); }
 bool is_ascii_space(unsigned char c);
 
 // Sequences of one file, written into large shared blocks instead of one
-// allocation per sequence: with the file's size known beforehand, the whole
-// marker takes one block no larger than the file. Cells are cut from the
-// blocks without copying and keep them alive.
+// allocation per sequence. Cells are cut from the blocks without copying and
+// keep them alive.
+//
+// Over the file's own text (read whole), sequences are moved together in
+// place: a file then costs its own size and nothing more, and a sequence
+// that already lies where it belongs is not copied at all.
 class SequenceArena {
 public:
-    // `expected`: an upper bound of the bytes to come, when known.
+    // Own blocks; `expected`: an upper bound of the bytes to come, when known.
     explicit SequenceArena(std::optional<std::uint64_t> expected);
+    // In place over `text`. Every byte appended from inside the text must lie
+    // at or after the position where it is written (true for sequences taken
+    // in order from the text), and the caller must not need text before the
+    // write position any more.
+    explicit SequenceArena(const SharedText& text);
+    // In place when the reader has a shared text, else own blocks.
+    static SequenceArena for_reader(const LineReader& lines);
 
     // Appends bytes to the sequence being built.
     void append(std::string_view bytes);
@@ -43,6 +54,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;     // bytes of finished sequences
     std::size_t current_ = 0;  // bytes of the sequence being built
+    bool in_place_ = false;    // block_ is the text being read
 };
 
 // Entries in file order; a key seen before keeps its first position and takes

@@ -1,5 +1,6 @@
 #include "library/formats/text_io.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ public:
         return n;
     }
     std::optional<std::uint64_t> size_hint() const override { return size_; }
+    bool size_is_exact() const override { return size_.has_value(); }
 
 private:
     std::FILE* file_ = nullptr;
@@ -53,8 +55,54 @@ std::unique_ptr<ByteSource> open_file_source(const std::filesystem::path& path) 
 
 LineReader::LineReader(const std::filesystem::path& path) : LineReader(open_file_source(path)) {}
 
+namespace {
+
+// A buffer committed in one call: a large file read into memory faulted in
+// page by page during the copy costs about twice as much.
+std::shared_ptr<char[]> committed_buffer(std::size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
+}
+
+constexpr std::size_t kCommitFrom = 4 << 20;
+
+}  // namespace
+
+SharedText read_all(ByteSource& source) {
+    const auto hint = source.size_hint();
+    // One byte more than announced, so that a source of exactly that size ends
+    // without another allocation.
+    std::size_t capacity = hint && *hint < (std::uint64_t{1} << 62) ? static_cast<std::size_t>(*hint) + 1 : kBlock;
+    SharedText text;
+    try {
+        // Only a size that is a fact is committed up front; a claim costs
+        // address space at most.
+        text.data = source.size_is_exact() && capacity >= kCommitFrom ? committed_buffer(capacity)
+                                                                      : std::make_shared_for_overwrite<char[]>(capacity);
+    } catch (const std::bad_alloc&) {
+        capacity = kBlock;  // no real size: grow as the data comes
+        text.data = std::make_shared_for_overwrite<char[]>(capacity);
+    }
+    for (;;) {
+        if (text.size == capacity) {
+            const std::size_t larger = capacity * 2;
+            auto grown = std::make_shared_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), text.data.get(), text.size);
+            text.data = std::move(grown);
+            capacity = larger;
+        }
+        const std::size_t got = source.read(text.data.get() + text.size, capacity - text.size);
+        if (got == 0) return text;
+        text.size += got;
+    }
+}
+
 LineReader::LineReader(std::string text, std::string name)
-    : name_(std::move(name)), buffer_(std::move(text)), size_(buffer_.size()), eof_(true) {}
+    : name_(std::move(name)), buffer_(std::move(text)), data_(buffer_.data()), size_(buffer_.size()), eof_(true) {}
+
+LineReader::LineReader(SharedText text, std::string name)
+    : name_(std::move(name)), shared_(std::move(text)), data_(shared_.data.get()), size_(shared_.size), eof_(true) {}
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), name_(source_->name()) {}
@@ -73,6 +121,7 @@ bool LineReader::fill() {
     if (buffer_.empty()) {
         const auto hint = source_->size_hint();
         buffer_.resize(hint ? std::clamp<std::size_t>(static_cast<std::size_t>(*hint) + 1, 4096, kBlock) : kBlock);
+        data_ = buffer_.data();
     }
     const std::size_t block = buffer_.size();
     std::size_t n = 0;
@@ -87,17 +136,31 @@ bool LineReader::fill() {
     }
     size_ = n;
     start_ = 0;
-    cr_known_ = false;
+    cr_ = std::string::npos;
+    cr_scanned_ = 0;
     return n > 0;
 }
 
-std::size_t LineReader::next_cr() {
-    if (!cr_known_ || (cr_ != std::string::npos && cr_ < start_)) {
-        const void* cr = std::memchr(buffer_.data() + start_, '\r', size_ - start_);
-        cr_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.data()) : std::string::npos;
-        cr_known_ = true;
+std::size_t LineReader::cr_before(std::size_t limit) {
+    if (cr_ != std::string::npos) {
+        if (cr_ >= start_) return cr_ < limit ? cr_ : std::string::npos;
+        cr_ = std::string::npos;  // passed
     }
-    return cr_;
+    // Scan ahead in windows: one call covers many short lines, and a long
+    // line is scanned while it is still in the cache from the LF search.
+    constexpr std::size_t kWindow = 64 << 10;
+    if (cr_scanned_ < start_) cr_scanned_ = start_;
+    while (cr_scanned_ < limit) {
+        const std::size_t to = std::min(size_, std::max(limit, cr_scanned_ + kWindow));
+        const void* found = std::memchr(data_ + cr_scanned_, '\r', to - cr_scanned_);
+        if (found) {
+            cr_ = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+            cr_scanned_ = cr_ + 1;
+            return cr_ < limit ? cr_ : std::string::npos;
+        }
+        cr_scanned_ = to;
+    }
+    return std::string::npos;
 }
 
 std::optional<std::string_view> LineReader::next() {
@@ -113,16 +176,16 @@ std::optional<std::string_view> LineReader::next() {
         }
         if (skip_lf_) {
             skip_lf_ = false;
-            if (buffer_[start_] == '\n') {
+            if (data_[start_] == '\n') {
                 ++start_;
                 continue;
             }
         }
-        const char* begin = buffer_.data() + start_;
+        const char* begin = data_ + start_;
         const std::size_t left = size_ - start_;
         const char* end = static_cast<const char*>(std::memchr(begin, '\n', left));
-        const std::size_t cr = next_cr();
-        if (cr != std::string::npos && (!end || buffer_.data() + cr < end)) end = buffer_.data() + cr;
+        const std::size_t cr = cr_before(end ? static_cast<std::size_t>(end - data_) : size_);
+        if (cr != std::string::npos) end = data_ + cr;
         if (!end) {
             line_.append(begin, left);
             partial = true;

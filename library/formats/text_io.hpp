@@ -28,6 +28,8 @@ public:
     // The number of bytes the source announces before reading, when it knows
     // one (a file's size); a hint only, never trusted as a limit.
     virtual std::optional<std::uint64_t> size_hint() const { return std::nullopt; }
+    // True when size_hint() is a fact (a regular file's size), not a claim.
+    virtual bool size_is_exact() const { return false; }
     // The source as messages show it.
     const std::string& name() const { return name_; }
 
@@ -37,6 +39,15 @@ private:
 
 // A file's bytes; IOError naming the file when it cannot be opened.
 std::unique_ptr<ByteSource> open_file_source(const std::filesystem::path& path);
+
+// The whole text of a source in one shared buffer, as read (line ends untouched).
+struct SharedText {
+    std::shared_ptr<char[]> data;
+    std::size_t size = 0;
+};
+// Reads everything in one buffer sized by the source's size hint (grown when
+// the hint falls short); read errors as the source gives them.
+SharedText read_all(ByteSource& source);
 
 // Reads lines from a file or from text in memory, in large blocks. A line
 // returned by next() stays valid until the following call.
@@ -48,6 +59,10 @@ public:
     LineReader(std::string text, std::string name);
     // Any byte source (a ZIP member).
     explicit LineReader(std::unique_ptr<ByteSource> source);
+    // Text in a shared buffer. Lines are views into it that stay valid, and
+    // the caller may rewrite the buffer before the start of the line last
+    // returned (parsers move sequences together in place).
+    LineReader(SharedText text, std::string name);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -60,20 +75,24 @@ public:
     const std::string& name() const { return name_; }
     // The expected size of the whole text, when known (see ByteSource).
     std::optional<std::uint64_t> size_hint() const;
+    // The shared buffer of a reader made from one, else nullptr.
+    const SharedText* shared_text() const { return shared_.data ? &shared_ : nullptr; }
 
 private:
     bool fill();  // reads the next block; false at the end of the file
-    std::size_t next_cr();  // index of the next CR from start_, npos if none in the block
+    std::size_t cr_before(std::size_t limit);  // the first CR in [start_, limit), or npos
 
     std::unique_ptr<ByteSource> source_;
     std::string name_;
-    std::string buffer_;
-    std::size_t size_ = 0;   // bytes of buffer_ in use
-    std::size_t start_ = 0;  // unread part of buffer_ begins here
-    // Where the next CR of the block lies (npos: none left); searched once per
-    // block instead of once per line, since most files have none.
-    std::size_t cr_ = 0;
-    bool cr_known_ = false;
+    std::string buffer_;     // the block, or the text given as a string
+    SharedText shared_;      // the text given as a shared buffer
+    const char* data_ = nullptr;  // the text being split: buffer_ or shared_
+    std::size_t size_ = 0;   // bytes at data_ in use
+    std::size_t start_ = 0;  // unread part of data_ begins here
+    // The next CR found ahead (npos: none known) and how far the block has
+    // been searched for one.
+    std::size_t cr_ = std::string::npos;
+    std::size_t cr_scanned_ = 0;
     bool eof_ = false;
     bool skip_lf_ = false;   // the last line ended in CR: a following LF belongs to it
     std::string line_;       // a line that crossed a block boundary
