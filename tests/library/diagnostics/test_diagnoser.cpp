@@ -119,7 +119,9 @@ TEST_F(DiagnoserTest, InputsAreMeasuredOnce) {
     auto again = d.pipe_input_streams({GeneStream::from_genes(
         {gene("m1", {{"A", "ACGT"}})}, Source{FileType::File, FileFormat::Fasta, "in0.fas"})});
     for (const auto& g : again[0]) (void)g;
-    const auto& rows = d.get_summary_report()->find("by_input")->data;
+    const auto report = d.get_summary_report();
+    ASSERT_TRUE(report.has_value());
+    const auto& rows = report->find("by_input")->data;
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(static_cast<const RecordTable&>(*rows).data().rows.size(), 2u);
 }

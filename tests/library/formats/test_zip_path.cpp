@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,12 @@ TEST(ZipPath, CreatesStoredMembersAndAppends) {
 
 TEST(ZipPath, AnArchiveNotClosedLeavesNothingAndAnEmptyOneIsWritten) {
     TempDir dir;
+    // Staging folders go to a temporary folder of this test's own, so that
+    // other programs' folders in the shared one cannot disturb the check.
+    TempDir staging;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("TMPDIR", staging.path().c_str(), 1);
     {
         auto archive = ZipArchive::open(dir / "dropped.zip", ZipArchive::Mode::Create);
         archive->add_text("COI.fas", ">A\nAC\n");
@@ -118,8 +125,12 @@ TEST(ZipPath, AnArchiveNotClosedLeavesNothingAndAnEmptyOneIsWritten) {
     ZipArchive::open(dir / "empty.zip", ZipArchive::Mode::Create)->close();
     EXPECT_TRUE(ZipPath::open(dir / "empty.zip").iterdir().empty());
     // No staging folder outlives its archive.
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    for (const auto& entry : std::filesystem::directory_iterator(staging.path()))
         EXPECT_EQ(entry.path().filename().string().rfind("seqloom_zip_", 0), std::string::npos);
+    if (saved)
+        ::setenv("TMPDIR", saved_value.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST(ZipPath, BrokenArchivesGiveNamedErrors) {
