@@ -52,7 +52,7 @@ private:
 
     std::shared_ptr<char[]> block_;
     std::size_t capacity_ = 0;
-    std::size_t used_ = 0;     // bytes of finished sequences
+    std::size_t used_ = 0;     // where the sequence being built begins
     std::size_t current_ = 0;  // bytes of the sequence being built
     bool in_place_ = false;    // block_ is the text being read
 };
