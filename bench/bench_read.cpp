@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/large_buffer.hpp"
 #include "library/formats/readers.hpp"
 
 extern char** environ;
@@ -107,16 +107,13 @@ bool run_cat(const fs::path& file) {
 }
 
 // The least any reader that keeps the sequences must do: one copy of the file
-// into memory the process has not used before (committed in one call, the
-// cheapest way to get it).
+// into fresh memory, taken as the readers take theirs.
 bool run_copy(const fs::path& file) {
     const std::size_t size = fs::file_size(file);
-    void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (buffer == MAP_FAILED) return false;
+    const std::shared_ptr<char[]> buffer = seqloom::large_buffer(size);
     std::FILE* in = std::fopen(file.c_str(), "rb");
-    const bool ok = in && std::fread(buffer, 1, size, in) == size;
+    const bool ok = in && std::fread(buffer.get(), 1, size, in) == size;
     if (in) std::fclose(in);
-    ::munmap(buffer, size);
     return ok;
 }
 

@@ -43,7 +43,7 @@ constexpr std::size_t kMinBlock = 1 << 20;
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
 
-std::string_view rstrip(std::string_view text) {
+std::string_view rstrip_spaces(std::string_view text) {
     while (!text.empty()) {
         const auto last = static_cast<unsigned char>(text.back());
         if (last < 0x80) {
@@ -102,7 +102,7 @@ void SequenceArena::grow(std::size_t needed) {
     in_place_ = false;
 }
 
-void SequenceArena::append(std::string_view bytes) {
+void SequenceArena::append_new(std::string_view bytes) {
     if (bytes.empty()) return;
     if (in_place_ && current_ == 0) {
         // A sequence begins where its text lies, so that one written on a

@@ -4,6 +4,7 @@
 // collection of (sample, sequence) entries, and sample names for writing.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,15 @@ namespace seqloom::formats {
 
 // White space: the ASCII blanks (space, tab, line ends, vertical tab, form
 // feed, the separators 0x1C to 0x1F) and the Unicode spaces, as UTF-8.
-std::string_view rstrip(std::string_view text);
+std::string_view rstrip_spaces(std::string_view text);
+inline std::string_view rstrip(std::string_view text) {
+    // Most lines end in a visible ASCII character: nothing to strip.
+    if (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last > 0x20 && last < 0x80) return text;
+    }
+    return rstrip_spaces(text);
+}
 std::string_view lstrip(std::string_view text);
 inline std::string_view strip(std::string_view text) { return lstrip(rstrip(text)); }
 inline bool is_blank(std::string_view line) { return rstrip(line).empty(); }
@@ -43,11 +52,22 @@ public:
     static SequenceArena for_reader(const LineReader& lines);
 
     // Appends bytes to the sequence being built.
-    void append(std::string_view bytes);
+    void append(std::string_view bytes) {
+        // Inline for a sequence already begun that fits where it is.
+        if (current_ != 0 && capacity_ - used_ - current_ >= bytes.size()) {
+            char* to = block_.get() + used_ + current_;
+            // In place the bytes may already be there, or overlap where they go.
+            if (to != bytes.data()) std::memmove(to, bytes.data(), bytes.size());
+            current_ += bytes.size();
+            return;
+        }
+        append_new(bytes);
+    }
     // Ends the sequence being built and returns it.
     Cell take();
 
 private:
+    void append_new(std::string_view bytes);
     void grow(std::size_t needed);
 
     std::shared_ptr<char[]> block_;

@@ -1,6 +1,5 @@
 #include "library/formats/text_io.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "core/error.hpp"
+#include "core/large_buffer.hpp"
 
 namespace seqloom::formats {
 
@@ -55,20 +55,6 @@ std::unique_ptr<ByteSource> open_file_source(const std::filesystem::path& path) 
 
 LineReader::LineReader(const std::filesystem::path& path) : LineReader(open_file_source(path)) {}
 
-namespace {
-
-// A buffer committed in one call: a large file read into memory faulted in
-// page by page during the copy costs about twice as much.
-std::shared_ptr<char[]> committed_buffer(std::size_t size) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
-}
-
-constexpr std::size_t kCommitFrom = 4 << 20;
-
-}  // namespace
-
 SharedText read_all(ByteSource& source) {
     const auto hint = source.size_hint();
     // One byte more than announced, so that a source of exactly that size ends
@@ -78,8 +64,7 @@ SharedText read_all(ByteSource& source) {
     try {
         // Only a size that is a fact is committed up front; a claim costs
         // address space at most.
-        text.data = source.size_is_exact() && capacity >= kCommitFrom ? committed_buffer(capacity)
-                                                                      : std::make_shared_for_overwrite<char[]>(capacity);
+        text.data = source.size_is_exact() ? large_buffer(capacity) : std::make_shared_for_overwrite<char[]>(capacity);
     } catch (const std::bad_alloc&) {
         capacity = kBlock;  // no real size: grow as the data comes
         text.data = std::make_shared_for_overwrite<char[]>(capacity);
@@ -163,7 +148,7 @@ std::size_t LineReader::cr_before(std::size_t limit) {
     return std::string::npos;
 }
 
-std::optional<std::string_view> LineReader::next() {
+std::optional<std::string_view> LineReader::next_slow() {
     line_.clear();
     bool partial = false;  // line_ holds the beginning of the line
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -69,7 +70,23 @@ public:
 
     // The next line without its line end; nullopt at the end of the text. A
     // final line without a line end is still a line; an empty text has none.
-    std::optional<std::string_view> next();
+    std::optional<std::string_view> next() {
+        // Inline for the common case: the line ends with LF ahead, and the CR
+        // search has already passed its end without finding one before it.
+        if (!skip_lf_ && start_ < size_) {
+            const char* begin = data_ + start_;
+            const auto* end = static_cast<const char*>(std::memchr(begin, '\n', size_ - start_));
+            if (end) {
+                const auto at = static_cast<std::size_t>(end - data_);
+                if (cr_ == std::string::npos ? cr_scanned_ >= at : cr_ >= at) {
+                    start_ = at + 1;
+                    ++line_number_;
+                    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+                }
+            }
+        }
+        return next_slow();
+    }
     // 1-based number of the line last returned.
     std::size_t line_number() const { return line_number_; }
     const std::string& name() const { return name_; }
@@ -79,6 +96,7 @@ public:
     const SharedText* shared_text() const { return shared_.data ? &shared_ : nullptr; }
 
 private:
+    std::optional<std::string_view> next_slow();
     bool fill();  // reads the next block; false at the end of the file
     std::size_t cr_before(std::size_t limit);  // the first CR in [start_, limit), or npos
 
