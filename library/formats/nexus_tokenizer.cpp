@@ -154,7 +154,25 @@ std::vector<Token> NexusCommands::rest() {
 }
 
 bool needs_quotes(std::string_view text) {
-    return text.empty() || std::any_of(text.begin(), text.end(), [](char c) { return stops()(c); });
+    if (text.empty()) return true;
+    // The same characters as the Stops table, tested without branches so that
+    // whole sequences are checked a vector at a time.
+    const auto stop = [](unsigned char c) -> unsigned {
+        return unsigned(c == ' ') | unsigned(c >= '\t' && c <= '\r') | unsigned(c == '[') | unsigned(c == '=') |
+               unsigned(c == ';') | unsigned(c == '\'');
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    constexpr std::size_t kChunk = 64;
+    std::size_t i = 0;
+    for (; i + kChunk <= n; i += kChunk) {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < kChunk; ++k) found |= stop(p[i + k]);
+        if (found) return true;
+    }
+    for (; i < n; ++i)
+        if (stop(p[i])) return true;
+    return false;
 }
 
 std::string quote_word(std::string_view text) {

@@ -128,6 +128,23 @@ TEST(NexusTokenizer, TruncatedTextsAreNamedErrorsWithTheLine) {
     for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.message) << c.text;
 }
 
+TEST(NexusTokenizer, EveryByteAnywhereInALongWordDecidesQuoting) {
+    // The check runs in chunks; a stop character must count at every offset,
+    // in the chunked part and in the tail.
+    const std::string stops(" \t\n\r\v\f[=;'");
+    EXPECT_TRUE(nexus::needs_quotes(""));
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool expected = stops.find(c) != std::string::npos;
+        for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{100}, std::size_t{149}}) {
+            std::string word(150, 'A');
+            word[at] = c;
+            ASSERT_EQ(nexus::needs_quotes(word), expected) << "byte " << byte << " at " << at;
+        }
+        ASSERT_EQ(nexus::needs_quotes(std::string(1, c)), expected) << "byte " << byte;
+    }
+}
+
 TEST(NexusRead, FileOfAnotherProgramIsOneMarkerAfterTheWarning) {
     Warnings w;
     const GeneDataFrame frame = nexus::dataframe_from_path(kData / "other_program.nex");
