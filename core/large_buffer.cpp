@@ -2,28 +2,77 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
 #include <new>
 
 namespace seqloom {
 
 namespace {
+
 #ifdef MADV_POPULATE_WRITE
 constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 #else
 constexpr int kPopulateWrite = 23;  // Linux 5.14 and later
 #endif
+
+std::shared_ptr<char[]> mapped(std::size_t size, bool populate) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // Advice only: where huge pages are off, this is ordinary memory.
+    ::madvise(p, size, MADV_HUGEPAGE);
+    // Committed in one call rather than a fault at a time while it is filled;
+    // kernels without the call fault it in as it is written.
+    if (populate) ::madvise(p, size, kPopulateWrite);
+    return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
+}
+
+// Chunks that small text buffers are cut from, in order; a chunk is not
+// reused, so that memory given back is really given back.
+constexpr std::size_t kChunk = std::size_t{16} << 20;
+constexpr std::size_t kAlign = 64;
+
+class ChunkCutter {
+public:
+    std::shared_ptr<char[]> cut(std::size_t size) {
+        const std::size_t taken = (size + kAlign - 1) / kAlign * kAlign;
+        const std::lock_guard lock(mutex_);
+        if (!chunk_ || kChunk - used_ < taken) {
+            chunk_ = mapped(kChunk, false);
+            used_ = 0;
+        }
+        std::shared_ptr<char[]> slice(chunk_, chunk_.get() + used_);
+        used_ += taken;
+        return slice;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<char[]> chunk_;
+    std::size_t used_ = 0;
+};
+
+// Never destroyed: buffers may be released during static destruction.
+ChunkCutter& cutter() {
+    static ChunkCutter* const instance = new ChunkCutter;
+    return *instance;
+}
+
 }  // namespace
 
 std::shared_ptr<char[]> large_buffer(std::size_t size) {
     if (size < kLargeBufferFrom) return std::make_shared_for_overwrite<char[]>(size);
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // Advice only: where huge pages are off, the buffer is ordinary memory.
-    ::madvise(p, size, MADV_HUGEPAGE);
-    // Committed in one call rather than a fault at a time while it is filled;
-    // kernels without the call fault it in as it is written.
-    ::madvise(p, size, kPopulateWrite);
-    return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
+    return mapped(size, true);
+}
+
+std::shared_ptr<char[]> lazy_buffer(std::size_t size) {
+    if (size < kLargeBufferFrom) return std::make_shared_for_overwrite<char[]>(size);
+    return mapped(size, false);
+}
+
+std::shared_ptr<char[]> text_buffer(std::size_t size) {
+    if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
+    if (size >= kLargeBufferFrom) return mapped(size, true);
+    return cutter().cut(size);
 }
 
 }  // namespace seqloom

@@ -1,10 +1,10 @@
 #pragma once
-// Storage for large byte buffers (a whole file, a concatenated row) taken
+// Storage for large byte buffers (whole files, concatenated rows) taken
 // straight from the system in huge pages where the kernel allows it.
 //
-// Fresh memory costs a page fault per 4 KiB page; on virtual machines that
-// cost dominates reading a file into memory or copying a data set once.
-// Huge pages take one fault per 2 MiB instead.
+// Fresh memory costs a page fault per 4 KiB page, and on virtual machines a
+// fault is expensive: reading a data set into memory can cost more in faults
+// than in copying. Huge pages take one fault per 2 MiB instead.
 
 #include <cstddef>
 #include <memory>
@@ -12,11 +12,22 @@
 namespace seqloom {
 
 // `size` writable bytes, committed up front (meant for buffers that are filled
-// whole), released when the last owner goes. Small sizes come from the
-// ordinary heap. Throws std::bad_alloc.
+// whole), released when the last owner goes. Sizes below kLargeBufferFrom come
+// from the ordinary heap. Throws std::bad_alloc.
 std::shared_ptr<char[]> large_buffer(std::size_t size);
 
-// The size from which large_buffer maps memory of its own.
+// `size` bytes of huge-page memory that is not committed up front: it is
+// taken as it is written. For buffers filled bit by bit while other memory is
+// given back. Sizes below kLargeBufferFrom come from the ordinary heap.
+std::shared_ptr<char[]> lazy_buffer(std::size_t size);
+
+// `size` writable bytes for a buffer that is filled whole and then kept as
+// long as its data is in use (the text of a file being read). Small buffers
+// are cut one after another from shared huge-page chunks, so that many small
+// files cost few faults; a chunk returns to the system when the last buffer
+// cut from it is gone. Thread-safe. Throws std::bad_alloc.
+std::shared_ptr<char[]> text_buffer(std::size_t size);
+
 inline constexpr std::size_t kLargeBufferFrom = std::size_t{2} << 20;
 
 }  // namespace seqloom

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "library/formats/nexus_error.hpp"
 
 namespace seqloom::formats::nexus {
@@ -155,21 +159,29 @@ std::vector<Token> NexusCommands::rest() {
 
 bool needs_quotes(std::string_view text) {
     if (text.empty()) return true;
-    // The same characters as the Stops table, tested without branches so that
-    // whole sequences are checked a vector at a time.
-    const auto stop = [](unsigned char c) -> unsigned {
-        return unsigned(c == ' ') | unsigned(c >= '\t' && c <= '\r') | unsigned(c == '[') | unsigned(c == '=') |
-               unsigned(c == ';') | unsigned(c == '\'');
+    // The characters of the Stops table; whole sequences pass through here, so
+    // they are tested sixteen bytes at a time where the processor allows it.
+    const auto stop = [](unsigned char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r') || c == '[' || c == '=' || c == ';' || c == '\'';
     };
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    constexpr std::size_t kChunk = 64;
     std::size_t i = 0;
-    for (; i + kChunk <= n; i += kChunk) {
-        unsigned found = 0;
-        for (std::size_t k = 0; k < kChunk; ++k) found |= stop(p[i + k]);
-        if (found) return true;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), bracket = _mm_set1_epi8('['), equals = _mm_set1_epi8('='),
+                  semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('\''), tab = _mm_set1_epi8('\t'),
+                  four = _mm_set1_epi8(4);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, bracket));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, semicolon)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, quote));
+        // Tab to carriage return: v - '\t' is at most 4 (unsigned).
+        const __m128i from_tab = _mm_sub_epi8(v, tab);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_tab, four), from_tab));
+        if (_mm_movemask_epi8(hit)) return true;
     }
+#endif
     for (; i < n; ++i)
         if (stop(p[i])) return true;
     return false;

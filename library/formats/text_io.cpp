@@ -64,7 +64,7 @@ SharedText read_all(ByteSource& source) {
     try {
         // Only a size that is a fact is committed up front; a claim costs
         // address space at most.
-        text.data = source.size_is_exact() ? large_buffer(capacity) : std::make_shared_for_overwrite<char[]>(capacity);
+        text.data = source.size_is_exact() ? text_buffer(capacity) : std::make_shared_for_overwrite<char[]>(capacity);
     } catch (const std::bad_alloc&) {
         capacity = kBlock;  // no real size: grow as the data comes
         text.data = std::make_shared_for_overwrite<char[]>(capacity);

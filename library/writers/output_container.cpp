@@ -52,14 +52,11 @@ GenePtr concatenate(SequenceTable table, std::string_view filler, std::string na
         widths.push_back(column.max_length());
         for (std::size_t r = 0; r < rows; ++r) lengths[r] += filler.empty() ? column.cell(r).size() : widths.back();
     }
-    // Every row in one buffer, cells cut from it.
-    std::vector<std::size_t> starts(rows, 0);
-    std::size_t total = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        starts[r] = total;
-        total += lengths[r];
-    }
-    const std::shared_ptr<char[]> buffer = total ? large_buffer(total) : nullptr;
+    // Taken as they are written, so that the memory of copied columns given
+    // back below makes room for them.
+    std::vector<std::shared_ptr<char[]>> buffers(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        if (lengths[r]) buffers[r] = lazy_buffer(lengths[r]);
 
     // Column by column: copy, then drop the column, returning freed memory to
     // the system now and then so that the copy does not double the peak.
@@ -70,7 +67,7 @@ GenePtr concatenate(SequenceTable table, std::string_view filler, std::string na
             const SequenceColumn column = table.column(names[j]);
             for (std::size_t r = 0; r < rows; ++r) {
                 const std::string_view s = column.sequence(r);
-                char* out = buffer.get() + starts[r] + offsets[r];
+                char* out = buffers[r].get() + offsets[r];
                 if (!s.empty()) std::memcpy(out, s.data(), s.size());
                 std::size_t written = s.size();
                 if (!filler.empty() && written < widths[j]) {
@@ -91,7 +88,7 @@ GenePtr concatenate(SequenceTable table, std::string_view filler, std::string na
     std::vector<Cell> cells;
     cells.reserve(rows);
     for (std::size_t r = 0; r < rows; ++r)
-        cells.push_back(lengths[r] ? Cell::alias(buffer, buffer.get() + starts[r], lengths[r]) : Cell());
+        cells.push_back(lengths[r] ? Cell::alias(buffers[r], buffers[r].get(), lengths[r]) : Cell());
     auto gene = make_gene(SequenceColumn(std::move(name), keys,
                                          std::make_shared<const std::vector<Cell>>(std::move(cells))));
     gene->missing.clear();
