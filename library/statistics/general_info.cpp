@@ -32,30 +32,34 @@ struct Sums {
     }
 };
 
+using Genes = std::map<std::string, GeneralInfo::GeneRows>;
+
 // Sample names in ascending order, each with the sums of its rows. Rows come
 // ordered by marker, so samples are summed in a hash map first and sorted once.
-std::map<std::string, Sums> sums_by_taxon(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
+std::map<std::string, Sums> sums_by_taxon(const Genes& genes) {
     std::unordered_map<std::string_view, Sums> sums;
-    for (const auto& [key, c] : rows) sums[key.second].add(c);
+    for (const auto& [gene, rows] : genes)
+        for (const auto& [taxon, c] : rows) sums[taxon].add(c);
     std::map<std::string, Sums> out;
     for (const auto& [taxon, sum] : sums) out.emplace(taxon, sum);
     return out;
 }
 
-// Marker names in ascending order with their sums: the rows of one marker are
-// consecutive, so each marker is entered once, at the end.
-std::map<std::string, Sums> sums_by_gene(const std::map<GeneralInfo::Key, InfoCounts>& rows) {
+// Marker names in ascending order with their sums.
+std::map<std::string, Sums> sums_by_gene(const Genes& genes) {
     std::map<std::string, Sums> out;
-    Sums* current = nullptr;
-    const std::string* gene = nullptr;
-    for (const auto& [key, c] : rows) {
-        if (!gene || *gene != key.first) {
-            current = &out.emplace_hint(out.end(), key.first, Sums{})->second;
-            gene = &key.first;
-        }
-        current->add(c);
+    for (const auto& [gene, rows] : genes) {
+        Sums& sum = out.emplace_hint(out.end(), gene, Sums{})->second;
+        for (const auto& [taxon, c] : rows) sum.add(c);
     }
     return out;
+}
+
+Sums sum_all(const Genes& genes) {
+    Sums all;
+    for (const auto& [gene, rows] : genes)
+        for (const auto& [taxon, c] : rows) all.add(c);
+    return all;
 }
 
 }  // namespace
@@ -85,36 +89,61 @@ InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, 
     return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
 }
 
-void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
-    auto [it, inserted] = rows_.try_emplace(Key(gene, taxon), c);
-    if (!inserted) merge_counts(it->second, c);
+const InfoCounts* GeneralInfo::find(const std::string& gene, const std::string& taxon) const {
+    const auto g = genes_.find(gene);
+    if (g == genes_.end()) return nullptr;
+    const auto& rows = g->second;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), taxon,
+                                     [](const auto& row, const std::string& t) { return row.first < t; });
+    return it != rows.end() && it->first == taxon ? &it->second : nullptr;
 }
 
+std::size_t GeneralInfo::row_count() const {
+    std::size_t n = 0;
+    for (const auto& [gene, rows] : genes_) n += rows.size();
+    return n;
+}
 
-void GeneralInfo::add_sorted(const std::string& gene, const std::vector<std::pair<std::string, InfoCounts>>& rows) {
+void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
+    add_sorted(gene, {{taxon, c}});
+}
+
+void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
     if (rows.empty()) return;
-    auto it = rows_.lower_bound(Key(gene, rows.front().first));
-    for (const auto& [taxon, counts] : rows) {
-        while (it != rows_.end() && it->first.first == gene && it->first.second < taxon) ++it;
-        if (it != rows_.end() && it->first.first == gene && it->first.second == taxon) {
-            merge_counts(it->second, counts);
-            ++it;
+    auto [g, inserted] = genes_.try_emplace(gene);
+    GeneRows& mine = g->second;
+    if (inserted) {
+        mine = rows;
+        return;
+    }
+    // Both lists ascending: one merge.
+    GeneRows merged;
+    merged.reserve(mine.size() + rows.size());
+    auto a = mine.begin();
+    auto b = rows.begin();
+    while (a != mine.end() || b != rows.end()) {
+        if (b == rows.end() || (a != mine.end() && a->first < b->first)) {
+            merged.push_back(std::move(*a++));
+        } else if (a == mine.end() || b->first < a->first) {
+            merged.push_back(*b++);
         } else {
-            it = std::next(rows_.emplace_hint(it, Key(gene, taxon), counts));
+            merge_counts(a->second, b->second);
+            merged.push_back(std::move(*a++));
+            ++b;
         }
     }
+    mine = std::move(merged);
 }
 
 GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
-    for (const auto& [key, c] : other.rows_) add(key.first, key.second, c);
+    for (const auto& [gene, rows] : other.genes_) add_sorted(gene, rows);
     return *this;
 }
 
 NamedReportValues GeneralInfo::total_data() const {
-    const auto taxa = sums_by_taxon(rows_);
-    const auto genes = sums_by_gene(rows_);
-    Sums all;
-    for (const auto& [key, c] : rows_) all.add(c);
+    const auto taxa = sums_by_taxon(genes_);
+    const auto genes = sums_by_gene(genes_);
+    const Sums all = sum_all(genes_);
 
     std::int64_t nuc_min = 0, nuc_max = 0, markers_min = 0, markers_max = 0;
     double markers_sum = 0;
@@ -163,16 +192,15 @@ ReportTable GeneralInfo::by_taxon() const {
                  "Sequence length maximum", "GC content (%)",              "Missing markers (%)",
                  "Missing nucleotides (%)"};
     // The width of the concatenated matrix: each marker's widest single row.
-    std::map<std::string, std::int64_t> width;
-    for (const auto& [key, c] : rows_) {
-        auto& w = width.emplace_hint(width.end(), key.first, 0)->second;
-        w = std::max(w, c.nucleotide_count + c.missing_count);
+    std::int64_t total = 0;
+    for (const auto& [gene, rows] : genes_) {
+        std::int64_t w = 0;
+        for (const auto& [taxon, c] : rows) w = std::max(w, c.nucleotide_count + c.missing_count);
+        total += w;
     }
-    const double total_length =
-        static_cast<double>(std::accumulate(width.begin(), width.end(), std::int64_t{0},
-                                            [](std::int64_t a, const auto& kv) { return a + kv.second; }));
-    const auto n_genes = static_cast<double>(width.size());
-    for (const auto& [taxon, s] : sums_by_taxon(rows_)) {
+    const auto total_length = static_cast<double>(total);
+    const auto n_genes = static_cast<double>(genes_.size());
+    for (const auto& [taxon, s] : sums_by_taxon(genes_)) {
         t.rows.push_back({taxon,
                           {s.count, s.nucleotides, s.len_min, s.len_max,
                            percent(double(s.gc), double(s.nucleotides)),
@@ -196,11 +224,12 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
     std::size_t n_taxa = 0;
     {
         std::unordered_set<std::string_view> taxa;
-        for (const auto& [key, c] : rows_) taxa.insert(key.second);
+        for (const auto& [gene, rows] : genes_)
+            for (const auto& [taxon, c] : rows) taxa.insert(taxon);
         n_taxa = taxa.size();
     }
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
-    for (const auto& [gene, s] : sums_by_gene(rows_)) {
+    for (const auto& [gene, s] : sums_by_gene(genes_)) {
         std::vector<ReportValue> values = {s.count, s.nucleotides,
                                            percent(double(s.missing), double(s.nucleotides + s.missing)),
                                            percent(double(s.gc), double(s.nucleotides)),
@@ -224,14 +253,13 @@ ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files
                  "Sequence length minimum", "Sequence length maximum", "Missing nucleotides (%)",
                  "GC content (%)"};
     for (const auto& file : files) {
-        const auto& rows = file.table.rows();
-        Sums all;
-        for (const auto& [key, c] : rows) all.add(c);
-        const auto n_genes = sums_by_gene(rows).size();
-        const auto n_taxa = sums_by_taxon(rows).size();
+        const auto& genes = file.table.genes();
+        const Sums all = sum_all(genes);
+        const auto n_genes = genes.size();
+        const auto n_taxa = sums_by_taxon(genes).size();
         t.rows.push_back({file.filename,
                           {std::string(description(file.file_format)), static_cast<std::int64_t>(n_genes),
-                           static_cast<std::int64_t>(n_taxa), rows.empty() ? 0 : all.len_min, all.len_max,
+                           static_cast<std::int64_t>(n_taxa), genes.empty() ? 0 : all.len_min, all.len_max,
                            percent(double(all.missing), double(all.nucleotides + all.missing)),
                            percent(double(all.gc), double(all.nucleotides))}});
     }
@@ -255,16 +283,9 @@ std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const
         while (parent[x] != x) x = parent[x] = parent[parent[x]];
         return x;
     };
-    const std::string* gene = nullptr;
-    std::size_t first_of_gene = 0;
-    for (const auto& [key, c] : rows_) {  // markers ascending, samples ascending
-        const std::size_t id = id_of(key.second);
-        if (!gene || *gene != key.first) {
-            gene = &key.first;
-            first_of_gene = id;
-            continue;
-        }
-        parent[find(id)] = find(first_of_gene);
+    for (const auto& [gene, rows] : genes_) {  // markers ascending, samples ascending
+        const std::size_t first_of_gene = id_of(rows.front().first);
+        for (std::size_t i = 1; i < rows.size(); ++i) parent[find(id_of(rows[i].first))] = find(first_of_gene);
     }
     // Groups in the order their first sample was met (ids are in meeting order).
     std::unordered_map<std::size_t, std::size_t> group_of_root;
@@ -280,22 +301,24 @@ std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const
 
 std::vector<std::pair<std::string, std::string>> GeneralInfo::unconnected_taxons() const {
     // One bit set of markers per sample: two samples overlap when theirs meet.
-    std::map<std::string, std::size_t> gene_index;
-    for (const auto& [key, c] : rows_) gene_index.try_emplace(key.first, gene_index.size());
-    const std::size_t words = (gene_index.size() + 63) / 64;
-    std::map<std::string, std::vector<std::uint64_t>> markers;  // samples ascending
-    for (const auto& [key, c] : rows_) {
-        auto& bits = markers[key.second];
-        bits.resize(words);
-        const std::size_t g = gene_index[key.first];
-        bits[g / 64] |= std::uint64_t{1} << (g % 64);
+    const std::size_t words = (genes_.size() + 63) / 64;
+    std::unordered_map<std::string_view, std::vector<std::uint64_t>> bits_of;
+    std::size_t g = 0;
+    for (const auto& [gene, rows] : genes_) {
+        for (const auto& [taxon, c] : rows) {
+            auto& bits = bits_of[taxon];
+            bits.resize(words);
+            bits[g / 64] |= std::uint64_t{1} << (g % 64);
+        }
+        ++g;
     }
+    std::map<std::string_view, std::vector<std::uint64_t>> markers(bits_of.begin(), bits_of.end());  // ascending
     std::vector<std::pair<std::string, std::string>> out;
     for (auto a = markers.begin(); a != markers.end(); ++a) {
         for (auto b = std::next(a); b != markers.end(); ++b) {
             bool shared = false;
             for (std::size_t w = 0; w < words && !shared; ++w) shared = (a->second[w] & b->second[w]) != 0;
-            if (!shared) out.emplace_back(a->first, b->first);
+            if (!shared) out.emplace_back(std::string(a->first), std::string(b->first));
         }
     }
     return out;

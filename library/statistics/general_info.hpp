@@ -49,23 +49,28 @@ struct InfoCounts {
 // sample name. Tables only grow by addition.
 class GeneralInfo {
 public:
-    using Key = std::pair<std::string, std::string>;  // (gene, taxon)
+    // The rows of one marker: (taxon, counts) in ascending taxon order.
+    using GeneRows = std::vector<std::pair<std::string, InfoCounts>>;
 
     static GeneralInfo empty() { return {}; }
     // One measured sequence; rows are only entered for pairs with nucleotides.
     static InfoCounts measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc);
 
-    const std::map<Key, InfoCounts>& rows() const { return rows_; }
-    bool is_empty() const { return rows_.empty(); }
+    // Markers ascending, each with its rows.
+    const std::map<std::string, GeneRows>& genes() const { return genes_; }
+    // The counts of one pair, or nullptr.
+    const InfoCounts* find(const std::string& gene, const std::string& taxon) const;
+    std::size_t row_count() const;
+    bool is_empty() const { return genes_.empty(); }
 
     // Sums the counts of pairs present in both; minimum and maximum of lengths.
     GeneralInfo& operator+=(const GeneralInfo& other);
     friend GeneralInfo operator+(GeneralInfo a, const GeneralInfo& b) { return a += b; }
     // Adds one pair's counts by the same rule.
     void add(const std::string& gene, const std::string& taxon, const InfoCounts& counts);
-    // Adds the rows of one gene, given in ascending sample order: each new row
-    // goes in next to the previous one instead of being searched for.
-    void add_sorted(const std::string& gene, const std::vector<std::pair<std::string, InfoCounts>>& rows);
+    // Adds the rows of one gene, given in ascending sample order, by the same
+    // rule: merged with the rows the gene has, if any.
+    void add_sorted(const std::string& gene, const GeneRows& rows);
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;
@@ -79,7 +84,8 @@ public:
     std::vector<std::pair<std::string, std::string>> unconnected_taxons() const;
 
 private:
-    std::map<Key, InfoCounts> rows_;
+    // A marker is only entered with at least one row.
+    std::map<std::string, GeneRows> genes_;
 };
 
 struct FileGeneralInfo {

@@ -31,20 +31,41 @@ TEST(OpGeneralInfo, MeasuresAndAddsUp) {
     OpGeneralInfo op;
     auto g = gene("m", {{"A", "ACGTNN--"}, {"B", "NN-?"}, {"C", ""}});
     EXPECT_EQ(op.call(g), g);
-    const auto& rows = op.table().rows();
-    ASSERT_EQ(rows.size(), 1u);  // only-missing and empty entries leave no row
-    EXPECT_EQ(rows.at({"m", "A"}), (InfoCounts{1, 4, 4, 4, 4, 2}));
+    ASSERT_EQ(op.table().row_count(), 1u);  // only-missing and empty entries leave no row
+    ASSERT_TRUE(op.table().find("m", "A"));
+    EXPECT_EQ(*op.table().find("m", "A"), (InfoCounts{1, 4, 4, 4, 4, 2}));
 
     // The same sample measured again (a second input) sums, keeping extremes.
     op.call(gene("m", {{"A", "AC"}}));
-    EXPECT_EQ(op.table().rows().at({"m", "A"}), (InfoCounts{2, 6, 4, 2, 4, 3}));
+    ASSERT_TRUE(op.table().find("m", "A"));
+    EXPECT_EQ(*op.table().find("m", "A"), (InfoCounts{2, 6, 4, 2, 4, 3}));
 
     // Multi-level keys merge with "_", absent parts empty.
     auto multi = make_gene(SequenceColumn("x", KeyLevels{"seqid", "voucher"},
                                           {SampleKey{"A", "v1"}, SampleKey{"B", std::nullopt}}, {Cell("AC"), Cell("GG")}));
     op.call(multi);
-    EXPECT_TRUE(op.table().rows().count({"x", "A_v1"}));
-    EXPECT_TRUE(op.table().rows().count({"x", "B_"}));
+    EXPECT_TRUE(op.table().find("x", "A_v1"));
+    EXPECT_TRUE(op.table().find("x", "B_"));
+    EXPECT_FALSE(op.table().find("x", "A"));
+}
+
+TEST(GeneralInfo, AdditionMergesRowsInOrder) {
+    const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
+    GeneralInfo a, b;
+    a.add_sorted("m", {{"A", one}, {"C", one}});
+    b.add_sorted("m", {{"B", other}, {"C", other}, {"D", other}});
+    b.add("k", "A", other);
+    a += b;
+    EXPECT_EQ(a.row_count(), 5u);
+    std::vector<std::string> order;
+    for (const auto& [gene, rows] : a.genes())
+        for (const auto& [taxon, c] : rows) order.push_back(gene + "/" + taxon);
+    EXPECT_EQ(order, (std::vector<std::string>{"k/A", "m/A", "m/B", "m/C", "m/D"}));
+    EXPECT_EQ(*a.find("m", "C"), (InfoCounts{2, 10, 1, 4, 6, 5}));
+    EXPECT_EQ(*a.find("m", "B"), other);
+    // Adding a single pair goes through the same merge.
+    a.add("m", "AA", one);
+    EXPECT_EQ(a.genes().at("m")[1].first, "AA");
 }
 
 TEST(GeneralInfo, GroupsAndPairs) {
