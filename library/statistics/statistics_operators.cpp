@@ -28,27 +28,34 @@ public:
         for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
     }
 
-    std::int64_t count(std::string_view text) const {
+    // The bytes of this set and the G/C bytes (either case), in one pass.
+    std::pair<std::int64_t, std::int64_t> count_with_gc(std::string_view text) const {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        std::int64_t total = 0;
-        if (size_ == 0) return 0;
-        if (wide_) {
-            for (unsigned char c : text) total += table_[c];
-            return total;
+        std::int64_t total = 0, gc = 0;
+        if (wide_ || size_ == 0) {
+            for (unsigned char c : text) {
+                total += table_[c];
+                gc += (c | 0x20) == 'g' || (c | 0x20) == 'c';
+            }
+            return {total, gc};
         }
-        // Blocks of 255 bytes so that a byte-wide accumulator cannot overflow.
+        // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
         for (std::size_t i = 0; i < text.size();) {
             const std::size_t end = std::min(text.size(), i + 255);
-            unsigned char block = 0;
+            unsigned char block = 0, block_gc = 0;
             for (; i < end; ++i) {
                 const unsigned char c = p[i];
                 unsigned char hit = 0;
                 for (std::size_t k = 0; k < 8; ++k) hit |= static_cast<unsigned char>(c == set_[k]);
+                const auto folded = static_cast<unsigned char>(c | 0x20);
                 block = static_cast<unsigned char>(block + hit);
+                block_gc = static_cast<unsigned char>(block_gc + static_cast<unsigned char>(folded == 'g') +
+                                                      static_cast<unsigned char>(folded == 'c'));
             }
             total += block;
+            gc += block_gc;
         }
-        return total;
+        return {total, gc};
     }
 
 private:
@@ -64,12 +71,11 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     // Samples are named by their keys merged with "_" (as OpIndexMerge names them).
     const SequenceColumn& column = *gene->series;
     const ByteCounter missing(gene->missing + gene->gap);
-    static const ByteCounter gc("GgCc");
     std::vector<std::pair<std::string, InfoCounts>> rows;
     rows.reserve(column.size());
     for (std::size_t i = 0; i < column.size(); ++i) {
         const std::string_view s = column.sequence(i);
-        const std::int64_t n_missing = missing.count(s), n_gc = gc.count(s);
+        const auto [n_missing, n_gc] = missing.count_with_gc(s);
         const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
         const SampleKey& key = column.key(i);
         std::string taxon = key.size() == 1 ? key[0].value_or("") : join_key(key, "_");

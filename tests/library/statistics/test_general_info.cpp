@@ -49,6 +49,23 @@ TEST(OpGeneralInfo, MeasuresAndAddsUp) {
     EXPECT_FALSE(op.table().find("x", "A"));
 }
 
+TEST(OpGeneralInfo, CountsLongMixedCaseSequencesAndWideMissingSets) {
+    // Longer than the counting blocks, both cases of G and C.
+    std::string long_sequence;
+    for (int i = 0; i < 300; ++i) long_sequence += "gCaT";
+    long_sequence += std::string(700, 'N') + std::string(300, '-');
+    OpGeneralInfo op;
+    op.call(gene("m", {{"A", long_sequence}}));
+    EXPECT_EQ(*op.table().find("m", "A"), (InfoCounts{1, 1200, 1000, 1200, 1200, 600}));
+
+    // More distinct missing characters than the vector path holds.
+    auto wide = gene("w", {{"A", "ACGTbdefhijklGc"}});
+    wide->missing = "bdefhijkl";
+    OpGeneralInfo wide_op;
+    wide_op.call(wide);
+    EXPECT_EQ(*wide_op.table().find("w", "A"), (InfoCounts{1, 6, 9, 6, 6, 4}));
+}
+
 TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
     GeneralInfo a, b;
