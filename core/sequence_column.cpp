@@ -240,7 +240,14 @@ SequenceColumn SequenceColumn::stack(const SequenceColumn& a, const SequenceColu
 }
 
 SequenceColumn fill_empty(const SequenceColumn& column, char filler) {
-    return column.ljust(column.max_length(), filler);
+    const std::size_t width = column.max_length();
+    if (column.min_length() >= width) return column;
+    // Every missing sample gets the same run of filler: one cell shared by all.
+    const Cell run = Cell::build(width, [&](char* out) { std::memset(out, filler, width); });
+    std::vector<Cell> out;
+    out.reserve(column.size());
+    for (const auto& c : column.cells()) out.push_back(c.empty() ? run : pad_cell(c, width, filler, false));
+    return column.with_cells(std::move(out));
 }
 
 bool has_uniform_length(const SequenceColumn& column) {

@@ -239,6 +239,15 @@ TEST(SequenceColumn, OperationsShareUnchangedCells) {
     EXPECT_FALSE(has_uniform_length(SequenceColumn()));
     EXPECT_TRUE(has_uniform_length(fill_empty(col, '?')));
     EXPECT_EQ(fill_empty(col, '?').sequence(2), "????");
+    {
+        // Short cells are padded, full ones kept, and the missing share one run.
+        const auto ragged = SequenceColumn::from_pairs("r", {{"a", "AC"}, {"b", ""}, {"c", "ACGTA"}, {"d", ""}});
+        const auto filled = fill_empty(ragged, '-');
+        EXPECT_EQ(cells(filled), (std::vector<std::string>{"AC---", "-----", "ACGTA", "-----"}));
+        EXPECT_TRUE(filled.cell(1).shares(filled.cell(3)));
+        EXPECT_TRUE(filled.cell(2).shares(ragged.cell(2)));
+        EXPECT_EQ(fill_empty(filled, '-').shared_cells(), filled.shared_cells());
+    }
     EXPECT_FALSE(col.has_duplicate_keys());
     EXPECT_TRUE(SequenceColumn::stack(col, col).has_duplicate_keys());
 }
