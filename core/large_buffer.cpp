@@ -64,11 +64,6 @@ std::shared_ptr<char[]> large_buffer(std::size_t size) {
     return mapped(size, true);
 }
 
-std::shared_ptr<char[]> lazy_buffer(std::size_t size) {
-    if (size < kLargeBufferFrom) return std::make_shared_for_overwrite<char[]>(size);
-    return mapped(size, false);
-}
-
 std::shared_ptr<char[]> text_buffer(std::size_t size) {
     if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
     if (size >= kLargeBufferFrom) return mapped(size, true);

@@ -16,11 +16,6 @@ namespace seqloom {
 // from the ordinary heap. Throws std::bad_alloc.
 std::shared_ptr<char[]> large_buffer(std::size_t size);
 
-// `size` bytes of huge-page memory that is not committed up front: it is
-// taken as it is written. For buffers filled bit by bit while other memory is
-// given back. Sizes below kLargeBufferFrom come from the ordinary heap.
-std::shared_ptr<char[]> lazy_buffer(std::size_t size);
-
 // `size` writable bytes for a buffer that is filled whole and then kept as
 // long as its data is in use (the text of a file being read). Small buffers
 // are cut one after another from shared huge-page chunks, so that many small

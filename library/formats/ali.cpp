@@ -1,5 +1,6 @@
 #include "library/formats/ali.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -80,32 +81,47 @@ std::string shortest_decimal(double value) {
 
 void gene_to_path(const GeneSeries& gene, const PathLike& path) {
     if (!gene.series || gene.series->empty()) throw WriteError("no sequences", path_string(path));
-    const SequenceColumn& original = *gene.series;
-    const std::size_t length = original.sequence(0).size();
-    if (original.min_length() != length || original.max_length() != length)
-        throw WriteError("sequences of different lengths", path_string(path));
+    rows_to_path(ColumnRows(*gene.series), path);
+}
+
+void rows_to_path(const SequenceRows& rows, const PathLike& path) {
+    if (rows.empty()) throw WriteError("no sequences", path_string(path));
+    if (!rows.uniform()) throw WriteError("sequences of different lengths", path_string(path));
+    const std::size_t length = rows.length(0);
     if (length == 0) throw WriteError("empty sequences", path_string(path));
 
+    // Written with N as "?" and gaps as "*"; the percentage counts the "?" of
+    // the written text.
     ByteMap map;
     map.set('N', '?');
     map.set('n', '?');
     map.set('-', '*');
-    const SequenceColumn column = original.translate(map);
+    const ByteSet unknown_bytes("Nn?");
     std::uint64_t unknown = 0;
-    for (std::size_t n : column.count_matches(ByteSet("?"))) unknown += n;
-    const std::uint64_t cells = static_cast<std::uint64_t>(length) * column.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows.for_each_piece(i, [&](std::string_view piece) {
+            for (unsigned char c : piece) unknown += unknown_bytes.contains(c);
+        });
+    const std::uint64_t cells = static_cast<std::uint64_t>(length) * rows.size();
     const double percent = static_cast<double>(unknown) / static_cast<double>(cells) * 100;
 
     auto out = open_text_output(path);
     out->write("#Number of positions: " + std::to_string(length) + "\n");
-    out->write("#Number of OTUs: " + std::to_string(column.size()) + "\n");
+    out->write("#Number of OTUs: " + std::to_string(rows.size()) + "\n");
     out->write("#Percent of ?: " + shortest_decimal(percent) + "\n");
     out->write("#\n");
-    for (std::size_t i = 0; i < column.size(); ++i) {
+    std::string translated;
+    const auto write = [&](std::string_view piece) {
+        translated.resize(piece.size());
+        std::transform(piece.begin(), piece.end(), translated.begin(),
+                       [&](char c) { return static_cast<char>(map(static_cast<unsigned char>(c))); });
+        out->write(translated);
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         out->write(">");
-        out->write(sample_name(column.key(i)));
+        out->write(sample_name(rows.key(i)));
         out->write("\n");
-        out->write(column.sequence(i));
+        rows.for_each_piece(i, write);
         out->write("\n");
     }
     out->close();

@@ -7,6 +7,7 @@
 
 #include "core/gene_series.hpp"
 #include "library/formats/path_like.hpp"
+#include "library/formats/sequence_rows.hpp"
 #include "library/formats/text_io.hpp"
 
 namespace seqloom::formats::ali {
@@ -20,6 +21,8 @@ GenePtr gene_from_lines(LineReader& lines, std::string name);
 // written as "?" and "-" as "*". WriteError, before anything is written, when
 // the sequences differ in length, are empty or there are none.
 void gene_to_path(const GeneSeries& gene, const PathLike& path);
+// The same for samples at hand (a marker, or markers joined).
+void rows_to_path(const SequenceRows& rows, const PathLike& path);
 
 // The shortest decimal that reads back as `value`: fixed notation with at
 // least one decimal for 0 and for 1e-4 <= value < 1e16, else scientific with

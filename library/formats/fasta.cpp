@@ -32,16 +32,19 @@ GenePtr gene_from_path(const PathLike& path) {
 }
 
 void gene_to_path(const GeneSeries& gene, const PathLike& path) {
+    const SequenceColumn none;
+    rows_to_path(ColumnRows(gene.series ? *gene.series : none), path);
+}
+
+void rows_to_path(const SequenceRows& rows, const PathLike& path) {
     auto out = open_text_output(path);
-    if (gene.series) {
-        const SequenceColumn& column = *gene.series;
-        for (std::size_t i = 0; i < column.size(); ++i) {
-            out->write(">");
-            out->write(sample_name(column.key(i)));
-            out->write("\n");
-            out->write(column.sequence(i));
-            out->write("\n");
-        }
+    const auto write = [&](std::string_view piece) { out->write(piece); };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out->write(">");
+        out->write(sample_name(rows.key(i)));
+        out->write("\n");
+        rows.for_each_piece(i, write);
+        out->write("\n");
     }
     out->close();
 }

@@ -5,6 +5,7 @@
 
 #include "core/gene_series.hpp"
 #include "library/formats/path_like.hpp"
+#include "library/formats/sequence_rows.hpp"
 #include "library/formats/text_io.hpp"
 
 namespace seqloom::formats::fasta {
@@ -16,5 +17,7 @@ GenePtr gene_from_path(const PathLike& path);
 GenePtr gene_from_lines(LineReader& lines, std::string name);
 // ">" + sample name, then the sequence on one line, for every entry.
 void gene_to_path(const GeneSeries& gene, const PathLike& path);
+// The same for samples at hand (a marker, or markers joined).
+void rows_to_path(const SequenceRows& rows, const PathLike& path);
 
 }  // namespace seqloom::formats::fasta

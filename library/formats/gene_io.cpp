@@ -7,9 +7,9 @@
 namespace seqloom::formats {
 
 const GeneIO* gene_io(FileFormat format) {
-    static const GeneIO fasta_io{FileFormat::Fasta, &fasta::gene_from_path, &fasta::gene_to_path};
-    static const GeneIO phylip_io{FileFormat::Phylip, &phylip::gene_from_path, &phylip::gene_to_path};
-    static const GeneIO ali_io{FileFormat::Ali, &ali::gene_from_path, &ali::gene_to_path};
+    static const GeneIO fasta_io{FileFormat::Fasta, &fasta::gene_from_path, &fasta::gene_to_path, &fasta::rows_to_path};
+    static const GeneIO phylip_io{FileFormat::Phylip, &phylip::gene_from_path, &phylip::gene_to_path, &phylip::rows_to_path};
+    static const GeneIO ali_io{FileFormat::Ali, &ali::gene_from_path, &ali::gene_to_path, &ali::rows_to_path};
     switch (format) {
         case FileFormat::Fasta: return &fasta_io;
         case FileFormat::Phylip: return &phylip_io;

@@ -6,6 +6,7 @@
 #include "core/file_kind.hpp"
 #include "core/gene_series.hpp"
 #include "library/formats/path_like.hpp"
+#include "library/formats/sequence_rows.hpp"
 
 namespace seqloom::formats {
 
@@ -15,6 +16,8 @@ struct GeneIO {
     GenePtr (*gene_from_path)(const PathLike& path);
     // Creates or truncates the target and writes the whole marker.
     void (*gene_to_path)(const GeneSeries& gene, const PathLike& path);
+    // The same for samples at hand (markers joined, say).
+    void (*rows_to_path)(const SequenceRows& rows, const PathLike& path);
 };
 
 // The module of a single-marker format, or nullptr (Tab, Nexus...).

@@ -40,16 +40,19 @@ GenePtr gene_from_path(const PathLike& path) {
 
 void gene_to_path(const GeneSeries& gene, const PathLike& path) {
     if (!gene.series || gene.series->empty()) throw WriteError("no sequences", path_string(path));
-    const SequenceColumn& column = *gene.series;
-    const std::size_t length = column.sequence(0).size();
-    if (column.min_length() != length || column.max_length() != length)
-        throw WriteError("sequences of different lengths", path_string(path));
+    rows_to_path(ColumnRows(*gene.series), path);
+}
+
+void rows_to_path(const SequenceRows& rows, const PathLike& path) {
+    if (rows.empty()) throw WriteError("no sequences", path_string(path));
+    if (!rows.uniform()) throw WriteError("sequences of different lengths", path_string(path));
     auto out = open_text_output(path);
-    out->write(std::to_string(column.size()) + " " + std::to_string(length) + "\n");
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        out->write(apply(Justification::Left, sample_name(column.key(i)), kNameWidth));
+    out->write(std::to_string(rows.size()) + " " + std::to_string(rows.length(0)) + "\n");
+    const auto write = [&](std::string_view piece) { out->write(piece); };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out->write(apply(Justification::Left, sample_name(rows.key(i)), kNameWidth));
         out->write(" ");
-        out->write(column.sequence(i));
+        rows.for_each_piece(i, write);
         out->write("\n");
     }
     out->close();

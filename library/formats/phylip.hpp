@@ -6,6 +6,7 @@
 
 #include "core/gene_series.hpp"
 #include "library/formats/path_like.hpp"
+#include "library/formats/sequence_rows.hpp"
 #include "library/formats/text_io.hpp"
 
 namespace seqloom::formats::phylip {
@@ -19,5 +20,7 @@ GenePtr gene_from_lines(LineReader& lines, std::string name);
 // sequence. WriteError, before anything is written, when the sequences differ
 // in length or there are none.
 void gene_to_path(const GeneSeries& gene, const PathLike& path);
+// The same for samples at hand (a marker, or markers joined).
+void rows_to_path(const SequenceRows& rows, const PathLike& path);
 
 }  // namespace seqloom::formats::phylip

@@ -2,6 +2,7 @@
 
 #include "core/gene_data_frame.hpp"
 #include "library/operators/operators.hpp"
+#include "library/formats/sequence_rows.hpp"
 #include "library/writers/output_container.hpp"
 
 namespace seqloom {
@@ -29,10 +30,9 @@ GeneStream GeneWriter::filter(GeneStream stream) const {
 
 void ConcatenatedWriter::call(GeneStream stream, const PathLike& path) {
     GeneStream filtered = apply_filters(std::move(stream));
-    // Joined without a filler: the concatenation pads while it copies.
-    GenePtr joined = concatenate(GeneDataFrame::from_stream(filtered).take_dataframe(), text_param("padding"),
-                                 path_stem(path));
-    module().gene_to_path(*joined, path);
+    // Joined without a filler: the rows are padded as they are written.
+    const SequenceTable table = GeneDataFrame::from_stream(filtered).take_dataframe();
+    module().rows_to_path(formats::JoinedRows(table, text_param("padding")), path);
 }
 
 void MultiFileWriter::call(GeneStream stream, const PathLike& path) {

@@ -28,14 +28,6 @@ private:
     std::shared_ptr<ZipArchive> archive_;
 };
 
-// The marker whose every row is that row's cells of all markers, in column
-// order, keyed like the table; `missing` and `gap` empty. With a one-character
-// `filler`, every cell is first padded with it on the right to its marker's
-// longest sequence (missing samples become whole runs), as joining with a
-// filler does. Columns are freed as they are copied, so the joined data are
-// not held twice.
-GenePtr concatenate(SequenceTable table, std::string_view filler, std::string name);
-
 // The text of a file member or a filesystem file, created or truncated.
 void write_text(const PathLike& path, std::string_view text);
 

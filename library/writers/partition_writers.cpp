@@ -91,9 +91,8 @@ void ContainerWriter::call(GeneStream stream, const PathLike& path) {
 
     auto charsets = std::make_shared<OpExtractCharsets>();  // fresh: spans start at 1
     GeneStream filtered = apply_filters(std::move(stream)).pipe(charsets);
-    GenePtr joined = concatenate(GeneDataFrame::from_stream(filtered).take_dataframe(), text_param("padding"),
-                                 stem_of(alignment));
-    formats::phylip::gene_to_path(*joined, alignment_member);
+    const SequenceTable table = GeneDataFrame::from_stream(filtered).take_dataframe();
+    formats::phylip::rows_to_path(formats::JoinedRows(table, text_param("padding")), alignment_member);
     write_config(config_member, charsets->charsets());
     container.close();
 }

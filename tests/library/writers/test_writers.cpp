@@ -109,6 +109,25 @@ TEST_F(WriterTest, ConcatenatedFastaPadsMissingMarkers) {
     EXPECT_EQ(slurp(out), ">A\nACGTAGGG\n>B\nacgt?---\n");
 }
 
+TEST_F(WriterTest, ConcatenatedPhylipAndAliWriteTheJoinedRows) {
+    auto genes = [] {
+        return stream_of({gene("m1", {{"A", "ACGTA"}, {"B", "acgtn"}}), gene("m2", {{"A", "GGG"}, {"C", "G-G"}})});
+    };
+    const fs::path phy = dir_ / "all.phy", ali = dir_ / "all.ali";
+    write_to_path(genes(), phy, FileType::File, FileFormat::Phylip);
+    EXPECT_EQ(slurp(phy), "3 8\nA          ACGTAGGG\nB          acgt?---\nC          -----G-G\n");
+    write_to_path(genes(), ali, FileType::File, FileFormat::Ali);
+    EXPECT_EQ(slurp(ali), "#Number of positions: 8\n#Number of OTUs: 3\n#Percent of ?: 4.166666666666666\n#\n"
+                          ">A\nACGTAGGG\n>B\nacgt?***\n>C\n*****G*G\n");
+
+    // Without padding the rows differ in length: refused, nothing left behind.
+    auto writer = get_writer(FileType::File, FileFormat::Phylip);
+    writer->set("padding", std::string());
+    const fs::path ragged = dir_ / "ragged.phy";
+    EXPECT_THROW((*writer)(genes(), ragged), WriteError);
+    EXPECT_FALSE(fs::exists(ragged));
+}
+
 TEST_F(WriterTest, MultiFileDirectoryAndArchiveHoldTheSameMembers) {
     auto genes = [] {
         return stream_of({gene("COI", {{"A", "ACGT"}, {"B", "-?-?"}, {"C", "AC"}}), gene("cox 1", {{"A", "GG"}})});
