@@ -35,7 +35,7 @@ measure() {
 measure "cat (I/O floor)" sh -c "cat '$work'/in/*.fas > '$work/cat.out'"
 floor=$(cat "$work/last")
 for scheme in InterNexus ConcatPhylip MultiFasta ConcatFasta; do
-    measure "seqloom export $scheme" "$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" "$work/in"
+    measure "seqloom export $scheme" "$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" --quiet "$work/in"
     echo "    ratio to cat: $(echo "$(cat "$work/last") / $floor" | bc -l | cut -c1-5)"
 done
 if command -v seqkit > /dev/null; then
