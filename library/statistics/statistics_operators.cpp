@@ -39,14 +39,33 @@ public:
             }
             return {total, gc};
         }
+        // As many compares per byte as the set has members.
+        switch (size_) {
+            case 1: return count_vectorised<1>(p, text.size());
+            case 2: return count_vectorised<2>(p, text.size());
+            case 3: return count_vectorised<3>(p, text.size());
+            case 4: return count_vectorised<4>(p, text.size());
+            case 5: return count_vectorised<5>(p, text.size());
+            case 6: return count_vectorised<6>(p, text.size());
+            case 7: return count_vectorised<7>(p, text.size());
+            default: return count_vectorised<8>(p, text.size());
+        }
+    }
+
+private:
+    template <std::size_t Members>
+    std::pair<std::int64_t, std::int64_t> count_vectorised(const unsigned char* p, std::size_t size) const {
+        std::array<unsigned char, Members> set;
+        std::copy_n(set_.begin(), Members, set.begin());
+        std::int64_t total = 0, gc = 0;
         // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
-        for (std::size_t i = 0; i < text.size();) {
-            const std::size_t end = std::min(text.size(), i + 255);
+        for (std::size_t i = 0; i < size;) {
+            const std::size_t end = std::min(size, i + 255);
             unsigned char block = 0, block_gc = 0;
             for (; i < end; ++i) {
                 const unsigned char c = p[i];
                 unsigned char hit = 0;
-                for (std::size_t k = 0; k < 8; ++k) hit |= static_cast<unsigned char>(c == set_[k]);
+                for (std::size_t k = 0; k < Members; ++k) hit |= static_cast<unsigned char>(c == set[k]);
                 const auto folded = static_cast<unsigned char>(c | 0x20);
                 block = static_cast<unsigned char>(block + hit);
                 block_gc = static_cast<unsigned char>(block_gc + static_cast<unsigned char>(folded == 'g') +
@@ -58,7 +77,6 @@ public:
         return {total, gc};
     }
 
-private:
     std::array<unsigned char, 8> set_{};
     std::size_t size_ = 0;
     bool wide_ = false;
