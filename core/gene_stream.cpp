@@ -1,5 +1,12 @@
 #include "core/gene_stream.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "core/error.hpp"
 
 namespace seqloom {
@@ -105,6 +112,84 @@ std::vector<GenePtr> GeneStream::collect() {
     std::vector<GenePtr> out;
     while (GenePtr g = next()) out.push_back(std::move(g));
     return out;
+}
+
+namespace {
+
+// Reads a stream on a worker thread into a bounded queue.
+class Prefetcher {
+public:
+    Prefetcher(GeneStream stream, std::size_t depth) : stream_(std::move(stream)), depth_(std::max<std::size_t>(1, depth)) {}
+    ~Prefetcher() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+    Prefetcher(const Prefetcher&) = delete;
+    Prefetcher& operator=(const Prefetcher&) = delete;
+
+    GenePtr next() {
+        std::unique_lock lock(mutex_);
+        if (!worker_.joinable() && !done_) worker_ = std::thread([this] { run(); });
+        changed_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (!queue_.empty()) {
+            GenePtr gene = std::move(queue_.front());
+            queue_.pop_front();
+            changed_.notify_all();
+            return gene;
+        }
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        return nullptr;
+    }
+
+private:
+    void run() {
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stop_ || queue_.size() < depth_; });
+                    if (stop_) return;
+                }
+                GenePtr gene = stream_.next();  // the work, outside the lock
+                const std::lock_guard lock(mutex_);
+                if (!gene) {
+                    done_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+                queue_.push_back(std::move(gene));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    GeneStream stream_;  // used by the worker only
+    const std::size_t depth_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<GenePtr> queue_;
+    std::exception_ptr error_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+}  // namespace
+
+GeneStream prefetched(GeneStream stream, std::size_t depth) {
+    const std::optional<Source> source = stream.source();
+    const std::uint64_t id = stream.id();
+    auto prefetcher = std::make_shared<Prefetcher>(std::move(stream), depth);
+    return GeneStream([prefetcher] { return prefetcher->next(); }, source, id);
 }
 
 }  // namespace seqloom

@@ -89,4 +89,11 @@ private:
 // The next value of the process-wide stream counter.
 std::uint64_t next_stream_id();
 
+// The same genes (same id and source), produced ahead on a thread of their
+// own: from the first call for a gene on, the stream is read (and everything
+// piped into it run) while the caller works on the genes it has, at most
+// `depth` genes ahead. An exception of the stream reaches the caller at the
+// point where it stopped the stream. The thread ends with the stream.
+GeneStream prefetched(GeneStream stream, std::size_t depth = 2);
+
 }  // namespace seqloom

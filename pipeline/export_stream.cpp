@@ -14,6 +14,9 @@ GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs,
                                Diagnoser* diagnoser, ExportProgress progress) {
     std::vector<GeneStream> streams = read_inputs(inputs);
     if (diagnoser) streams = diagnoser->pipe_input_streams(std::move(streams));
+    // Each input is read (and measured) on a second thread while the markers
+    // before it are written.
+    for (auto& stream : streams) stream = prefetched(std::move(stream));
     if (decisions.aligned_cache && !decisions.aligned.empty()) {
         GeneStream aligned = read_from_path(*decisions.aligned_cache).pipe_new<OpFilterGenes>(decisions.aligned);
         if (diagnoser) aligned = diagnoser->pipe_aligned_stream(std::move(aligned));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/gene_data_frame.hpp"
 #include "core/gene_stream.hpp"
 
@@ -221,6 +223,45 @@ TEST(GeneStream, ChainRetagsGenes) {
     EXPECT_FALSE(g->stream->source.has_value());
     EXPECT_EQ(chained.next()->name(), "B");
     EXPECT_EQ(chained.next(), nullptr);
+}
+
+TEST(GeneStream, PrefetchedKeepsOrderProvenanceAndErrors) {
+    const Source src{FileType::File, FileFormat::Fasta, "in.fas"};
+    auto produced = std::make_shared<std::atomic<int>>(0);
+    // Five genes, then a failure.
+    GeneStream failing(
+        [produced]() -> GenePtr {
+            const int n = (*produced)++;
+            if (n == 5) throw ValueError("broken input");
+            return gene("g" + std::to_string(n), {});
+        },
+        src, 41);
+    GeneStream ahead = prefetched(failing, 2);
+    EXPECT_EQ(ahead.id(), 41u);
+    EXPECT_EQ(ahead.source(), src);
+    EXPECT_EQ(*produced, 0);  // nothing read before it is asked for
+    std::vector<std::string> seen;
+    try {
+        while (GenePtr g = ahead.next()) {
+            EXPECT_EQ(g->stream->id, 41u);
+            seen.push_back(g->name());
+        }
+        FAIL() << "the failure was lost";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "broken input");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"g0", "g1", "g2", "g3", "g4"}));
+
+    // An endless stream left early: the reading thread stops with the stream.
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        GeneStream endless([count] { return gene("e" + std::to_string((*count)++), {}); });
+        GeneStream early = prefetched(std::move(endless), 3);
+        EXPECT_EQ(early.next()->name(), "e0");
+        EXPECT_EQ(early.next()->name(), "e1");
+    }
+    GeneStream two = prefetched(GeneStream::from_genes({gene("A", {}), gene("B", {})}));
+    EXPECT_EQ(names(two), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(SequenceColumn, OperationsShareUnchangedCells) {
