@@ -108,6 +108,15 @@ void GeneralInfo::add(const std::string& gene, const std::string& taxon, const I
     add_sorted(gene, {{taxon, c}});
 }
 
+void GeneralInfo::add_sorted(const std::string& gene, GeneRows&& rows) {
+    if (rows.empty()) return;
+    auto [g, inserted] = genes_.try_emplace(gene);
+    if (inserted)
+        g->second = std::move(rows);
+    else
+        add_sorted(gene, static_cast<const GeneRows&>(rows));
+}
+
 void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
     if (rows.empty()) return;
     auto [g, inserted] = genes_.try_emplace(gene);

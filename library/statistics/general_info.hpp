@@ -71,6 +71,8 @@ public:
     // Adds the rows of one gene, given in ascending sample order, by the same
     // rule: merged with the rows the gene has, if any.
     void add_sorted(const std::string& gene, const GeneRows& rows);
+    // The same, taking the rows.
+    void add_sorted(const std::string& gene, GeneRows&& rows);
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;

@@ -106,7 +106,7 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
             throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene->name());
     // Only samples with nucleotides leave a row.
     std::erase_if(rows, [](const auto& r) { return r.second.seq_count == 0; });
-    table_.add_sorted(gene->name(), rows);
+    table_.add_sorted(gene->name(), std::move(rows));
     return gene;
 }
 
