@@ -117,13 +117,7 @@ void rows_to_path(const SequenceRows& rows, const PathLike& path) {
                        [&](char c) { return static_cast<char>(map(static_cast<unsigned char>(c))); });
         out->write(translated);
     };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out->write(">");
-        out->write(sample_name(rows.key(i)));
-        out->write("\n");
-        rows.for_each_piece(i, write);
-        out->write("\n");
-    }
+    write_records(*out, rows, write);
     out->close();
 }
 

@@ -38,14 +38,7 @@ void gene_to_path(const GeneSeries& gene, const PathLike& path) {
 
 void rows_to_path(const SequenceRows& rows, const PathLike& path) {
     auto out = open_text_output(path);
-    const auto write = [&](std::string_view piece) { out->write(piece); };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out->write(">");
-        out->write(sample_name(rows.key(i)));
-        out->write("\n");
-        rows.for_each_piece(i, write);
-        out->write("\n");
-    }
+    write_records(*out, rows, [&](std::string_view piece) { out->write(piece); });
     out->close();
 }
 

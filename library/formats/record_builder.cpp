@@ -175,4 +175,15 @@ std::string sample_name(const SampleKey& key) {
     return out;
 }
 
+void write_records(TextOutput& out, const SequenceRows& rows,
+                   const std::function<void(std::string_view)>& write_piece) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out.write(">");
+        out.write(sample_name(rows.key(i)));
+        out.write("\n");
+        rows.for_each_piece(i, write_piece);
+        out.write("\n");
+    }
+}
+
 }  // namespace seqloom::formats

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/sequence_column.hpp"
+#include "library/formats/sequence_rows.hpp"
 #include "library/formats/text_io.hpp"
 
 namespace seqloom::formats {
@@ -99,5 +101,10 @@ private:
 // The name a sample gets in a single-marker file: a one-level key unchanged,
 // the present parts of a multi-level key joined with "_".
 std::string sample_name(const SampleKey& key);
+
+// Every row as a record of FASTA's layout: ">" and the sample name on one line,
+// the sequence on the next, its pieces passed through `write_piece`.
+void write_records(TextOutput& out, const SequenceRows& rows,
+                   const std::function<void(std::string_view)>& write_piece);
 
 }  // namespace seqloom::formats
