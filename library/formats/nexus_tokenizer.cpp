@@ -159,11 +159,9 @@ std::vector<Token> NexusCommands::rest() {
 
 bool needs_quotes(std::string_view text) {
     if (text.empty()) return true;
-    // The characters of the Stops table; whole sequences pass through here, so
-    // they are tested sixteen bytes at a time where the processor allows it.
-    const auto stop = [](unsigned char c) {
-        return c == ' ' || (c >= '\t' && c <= '\r') || c == '[' || c == '=' || c == ';' || c == '\'';
-    };
+    // Whole sequences pass through here: the characters of the Stops table are
+    // tested sixteen bytes at a time where the processor allows it.
+    const Stops& stop = stops();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -183,7 +181,7 @@ bool needs_quotes(std::string_view text) {
     }
 #endif
     for (; i < n; ++i)
-        if (stop(p[i])) return true;
+        if (stop(static_cast<char>(p[i]))) return true;
     return false;
 }
 
