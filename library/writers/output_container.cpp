@@ -1,6 +1,5 @@
 #include "library/writers/output_container.hpp"
 
-#include <cstring>
 #include <system_error>
 
 #include "core/error.hpp"
