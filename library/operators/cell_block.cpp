@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/large_buffer.hpp"
+
 namespace seqloom {
 
 namespace {
@@ -18,24 +20,28 @@ class BlockPool {
 public:
     std::shared_ptr<char[]> acquire(std::size_t size) {
         const std::size_t capacity = (size + kPageSize - 1) / kPageSize * kPageSize;
-        char* data = take(capacity);
-        if (!data) data = new char[capacity];
-        return std::shared_ptr<char[]>(data, Release{this, capacity});
+        std::shared_ptr<char[]> storage = take(capacity);
+        // New blocks come in huge pages: a joined export keeps every block,
+        // and a fault per 4 KiB of them cost more than writing the cells.
+        if (!storage) storage = text_buffer(capacity);
+        char* data = storage.get();
+        return std::shared_ptr<char[]>(data, Release{this, std::move(storage), capacity});
     }
 
 private:
     struct Kept {
-        char* data;
+        std::shared_ptr<char[]> storage;
         std::size_t capacity;
     };
     struct Release {
         BlockPool* pool;
+        std::shared_ptr<char[]> storage;
         std::size_t capacity;
-        void operator()(char* data) const { pool->give_back(data, capacity); }
+        void operator()(char*) { pool->give_back(std::move(storage), capacity); }
     };
 
     // The smallest kept block that fits without wasting more than a quarter.
-    char* take(std::size_t capacity) {
+    std::shared_ptr<char[]> take(std::size_t capacity) {
         std::lock_guard lock(mutex_);
         std::size_t best = kept_.size();
         for (std::size_t i = 0; i < kept_.size(); ++i) {
@@ -44,22 +50,19 @@ private:
                 best = i;
         }
         if (best == kept_.size()) return nullptr;
-        char* data = kept_[best].data;
+        std::shared_ptr<char[]> storage = std::move(kept_[best].storage);
         kept_bytes_ -= kept_[best].capacity;
         kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
-        return data;
+        return storage;
     }
 
-    void give_back(char* data, std::size_t capacity) {
-        {
-            std::lock_guard lock(mutex_);
-            if (kept_.size() < kMaxKept && kept_bytes_ + capacity <= kMaxKeptBytes) {
-                kept_.push_back({data, capacity});
-                kept_bytes_ += capacity;
-                return;
-            }
+    void give_back(std::shared_ptr<char[]> storage, std::size_t capacity) {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() < kMaxKept && kept_bytes_ + capacity <= kMaxKeptBytes) {
+            kept_.push_back({std::move(storage), capacity});
+            kept_bytes_ += capacity;
         }
-        delete[] data;
+        // Otherwise the storage goes with this call.
     }
 
     std::mutex mutex_;
