@@ -156,16 +156,16 @@ RecordLog Diagnoser::get_record_log() const {
     const auto pattern = name_pattern();
     RecordLog log;
     if (params_.report) {
-        const ReportTable genes = per_gene_->get_info(info_->table());
-        const std::string padded_column = "Padded to compensate for unequal sequence lengths";
-        const std::string realigned_column = "Re-aligned by MAFFT";
+        // The rows of the per-marker report whose padding flag is "yes",
+        // taken from the flags without building that report again.
         ReportTable padded;
         padded.key_name = "gene name";
-        padded.columns = {padded_column, realigned_column};
-        for (const auto& row : genes.rows) {
-            const ReportValue& flag = genes.at(row.key, padded_column);
-            if (const auto* yes = std::get_if<std::string>(&flag); yes && *yes == "yes")
-                padded.rows.push_back({row.key, {flag, genes.at(row.key, realigned_column)}});
+        padded.columns = {"Padded to compensate for unequal sequence lengths", "Re-aligned by MAFFT"};
+        const auto& flags = per_gene_->gene_info().rows();
+        for (const auto& [gene, rows] : info_->table().genes()) {
+            const auto it = flags.find(gene);
+            if (it == flags.end() || !it->second.padded_length) continue;
+            padded.rows.push_back({gene, {std::string("yes"), std::string(it->second.mafft_realigned ? "yes" : "no")}});
         }
         if (!padded.rows.empty())
             log.append(record(RecordFlag::Warn, "padded", "Warn", std::make_shared<RecordPadded>(padded, pattern)));

@@ -262,7 +262,7 @@ ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files
                  "Sequence length minimum", "Sequence length maximum", "Missing nucleotides (%)",
                  "GC content (%)"};
     for (const auto& file : files) {
-        const auto& genes = file.table.genes();
+        const auto& genes = file.table->genes();
         const Sums all = sum_all(genes);
         const auto n_genes = genes.size();
         const auto n_taxa = sums_by_taxon(genes).size();

@@ -90,10 +90,11 @@ private:
     std::map<std::string, GeneRows> genes_;
 };
 
+// One input file's measures; the table stays with whoever measured it.
 struct FileGeneralInfo {
     std::string filename;  // last component of the input path
     FileFormat file_format;
-    GeneralInfo table;
+    const GeneralInfo* table = nullptr;
 };
 
 }  // namespace seqloom

@@ -57,6 +57,17 @@ private:
     std::pair<std::int64_t, std::int64_t> count_vectorised(const unsigned char* p, std::size_t size) const {
         std::array<unsigned char, Members> set;
         std::copy_n(set_.begin(), Members, set.begin());
+        return has_avx2() ? count_avx2<Members>(p, size, set) : count_plain<Members>(p, size, set);
+    }
+
+    static bool has_avx2() {
+        static const bool yes = __builtin_cpu_supports("avx2");
+        return yes;
+    }
+
+    template <std::size_t Members>
+    [[gnu::always_inline]] static inline std::pair<std::int64_t, std::int64_t> count_body(
+        const unsigned char* p, std::size_t size, const std::array<unsigned char, Members>& set) {
         std::int64_t total = 0, gc = 0;
         // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
         for (std::size_t i = 0; i < size;) {
@@ -75,6 +86,19 @@ private:
             gc += block_gc;
         }
         return {total, gc};
+    }
+
+    // The same loop compiled twice: for every x86-64 processor, and with the
+    // 32-byte compares of processors that have them.
+    template <std::size_t Members>
+    [[gnu::target("avx2")]] static std::pair<std::int64_t, std::int64_t> count_avx2(
+        const unsigned char* p, std::size_t size, const std::array<unsigned char, Members>& set) {
+        return count_body<Members>(p, size, set);
+    }
+    template <std::size_t Members>
+    static std::pair<std::int64_t, std::int64_t> count_plain(const unsigned char* p, std::size_t size,
+                                                             const std::array<unsigned char, Members>& set) {
+        return count_body<Members>(p, size, set);
     }
 
     std::array<unsigned char, 8> set_{};
@@ -100,7 +124,9 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
         rows.emplace_back(std::move(taxon), nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc)
                                                             : InfoCounts{});
     }
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto by_taxon = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Files usually list their samples in order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), by_taxon)) std::sort(rows.begin(), rows.end(), by_taxon);
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].first == rows[i - 1].first)
             throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene->name());
@@ -130,7 +156,7 @@ std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {
             info.filename = s.source->path.filename().string();
             info.file_format = s.source->format;
         }
-        info.table = s.op.table();
+        info.table = &s.op.table();
         out.push_back(std::move(info));
     }
     return out;

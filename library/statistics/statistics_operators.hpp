@@ -33,6 +33,7 @@ public:
     GenePtr call(const GenePtr& gene) override;
     // One row per stream, in the order the streams were first seen.
     ReportTable get_info() const;
+    // Valid while this operator lives and measures nothing more.
     std::vector<FileGeneralInfo> file_infos() const;
 
 private:
