@@ -26,18 +26,19 @@ std::shared_ptr<char[]> mapped(std::size_t size, bool populate) {
     return std::shared_ptr<char[]>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
 }
 
-// Chunks that small text buffers are cut from, in order; a chunk is not
-// reused, so that memory given back is really given back.
-constexpr std::size_t kChunk = std::size_t{16} << 20;
+// Chunks that small buffers are cut from, in order; a chunk is not reused,
+// so that memory given back is really given back.
 constexpr std::size_t kAlign = 64;
 
 class ChunkCutter {
 public:
+    explicit ChunkCutter(std::size_t chunk) : chunk_size_(chunk) {}
+
     std::shared_ptr<char[]> cut(std::size_t size) {
         const std::size_t taken = (size + kAlign - 1) / kAlign * kAlign;
         const std::lock_guard lock(mutex_);
-        if (!chunk_ || kChunk - used_ < taken) {
-            chunk_ = mapped(kChunk, false);
+        if (!chunk_ || chunk_size_ - used_ < taken) {
+            chunk_ = mapped(chunk_size_, false);
             used_ = 0;
         }
         std::shared_ptr<char[]> slice(chunk_, chunk_.get() + used_);
@@ -46,14 +47,22 @@ public:
     }
 
 private:
+    const std::size_t chunk_size_;
     std::mutex mutex_;
     std::shared_ptr<char[]> chunk_;
     std::size_t used_ = 0;
 };
 
 // Never destroyed: buffers may be released during static destruction.
-ChunkCutter& cutter() {
-    static ChunkCutter* const instance = new ChunkCutter;
+// File texts come in 16 MiB chunks; blocks of cells in 4 MiB ones, so that
+// the few blocks a stream has in use at a time do not hold much memory.
+ChunkCutter& text_cutter() {
+    static ChunkCutter* const instance = new ChunkCutter(std::size_t{16} << 20);
+    return *instance;
+}
+
+ChunkCutter& block_cutter() {
+    static ChunkCutter* const instance = new ChunkCutter(std::size_t{4} << 20);
     return *instance;
 }
 
@@ -67,7 +76,13 @@ std::shared_ptr<char[]> large_buffer(std::size_t size) {
 std::shared_ptr<char[]> text_buffer(std::size_t size) {
     if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
     if (size >= kLargeBufferFrom) return mapped(size, true);
-    return cutter().cut(size);
+    return text_cutter().cut(size);
+}
+
+std::shared_ptr<char[]> block_buffer(std::size_t size) {
+    if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
+    if (size >= kLargeBufferFrom) return mapped(size, true);
+    return block_cutter().cut(size);
 }
 
 }  // namespace seqloom

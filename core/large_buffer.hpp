@@ -23,6 +23,9 @@ std::shared_ptr<char[]> large_buffer(std::size_t size);
 // cut from it is gone. Thread-safe. Throws std::bad_alloc.
 std::shared_ptr<char[]> text_buffer(std::size_t size);
 
+// The same for blocks of sequence cells, cut from smaller chunks.
+std::shared_ptr<char[]> block_buffer(std::size_t size);
+
 inline constexpr std::size_t kLargeBufferFrom = std::size_t{2} << 20;
 
 }  // namespace seqloom

@@ -23,7 +23,7 @@ public:
         std::shared_ptr<char[]> storage = take(capacity);
         // New blocks come in huge pages: a joined export keeps every block,
         // and a fault per 4 KiB of them cost more than writing the cells.
-        if (!storage) storage = text_buffer(capacity);
+        if (!storage) storage = block_buffer(capacity);
         char* data = storage.get();
         return std::shared_ptr<char[]>(data, Release{this, std::move(storage), capacity});
     }
