@@ -255,6 +255,19 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
     return t;
 }
 
+void FileTotals::add(const std::string& gene, const GeneralInfo::GeneRows& rows) {
+    if (rows.empty()) return;
+    genes_.insert(gene);
+    for (const auto& [taxon, c] : rows) {
+        taxa_.insert(taxon);
+        nucleotides_ += c.nucleotide_count;
+        missing_ += c.missing_count;
+        gc_ += c.gc_count;
+        length_min_ = std::min(length_min_, c.seq_len_min);
+        length_max_ = std::max(length_max_, c.seq_len_max);
+    }
+}
+
 ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files) {
     ReportTable t;
     t.key_name = "Input file name";
@@ -262,15 +275,12 @@ ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files
                  "Sequence length minimum", "Sequence length maximum", "Missing nucleotides (%)",
                  "GC content (%)"};
     for (const auto& file : files) {
-        const auto& genes = file.table->genes();
-        const Sums all = sum_all(genes);
-        const auto n_genes = genes.size();
-        const auto n_taxa = sums_by_taxon(genes).size();
+        const FileTotals& all = file.totals;
         t.rows.push_back({file.filename,
-                          {std::string(description(file.file_format)), static_cast<std::int64_t>(n_genes),
-                           static_cast<std::int64_t>(n_taxa), genes.empty() ? 0 : all.len_min, all.len_max,
-                           percent(double(all.missing), double(all.nucleotides + all.missing)),
-                           percent(double(all.gc), double(all.nucleotides))}});
+                          {std::string(description(file.file_format)), static_cast<std::int64_t>(all.gene_count()),
+                           static_cast<std::int64_t>(all.taxon_count()), all.length_min(), all.length_max(),
+                           percent(double(all.missing()), double(all.nucleotides() + all.missing())),
+                           percent(double(all.gc()), double(all.nucleotides()))}});
     }
     return t;
 }

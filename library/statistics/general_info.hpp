@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -90,11 +92,36 @@ private:
     std::map<std::string, GeneRows> genes_;
 };
 
-// One input file's measures; the table stays with whoever measured it.
+// What the per-file report needs of one input: the rows it measured, summed
+// as they come instead of kept.
+class FileTotals {
+public:
+    // The rows of one gene (those with nucleotides), as GeneralInfo takes them.
+    void add(const std::string& gene, const GeneralInfo::GeneRows& rows);
+
+    std::size_t gene_count() const { return genes_.size(); }
+    std::size_t taxon_count() const { return taxa_.size(); }
+    std::int64_t nucleotides() const { return nucleotides_; }
+    std::int64_t missing() const { return missing_; }
+    std::int64_t gc() const { return gc_; }
+    // 0 without rows.
+    std::int64_t length_min() const { return genes_.empty() ? 0 : length_min_; }
+    std::int64_t length_max() const { return length_max_; }
+
+private:
+    std::set<std::string> genes_;  // with at least one row
+    std::unordered_set<std::string> taxa_;
+    std::int64_t nucleotides_ = 0;
+    std::int64_t missing_ = 0;
+    std::int64_t gc_ = 0;
+    std::int64_t length_min_ = INT64_MAX;
+    std::int64_t length_max_ = 0;
+};
+
 struct FileGeneralInfo {
     std::string filename;  // last component of the input path
     FileFormat file_format;
-    const GeneralInfo* table = nullptr;
+    FileTotals totals;
 };
 
 }  // namespace seqloom

@@ -1,5 +1,7 @@
 #include "library/statistics/statistics_operators.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 
@@ -9,6 +11,64 @@
 namespace seqloom {
 
 namespace {
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Up to eight bytes are told apart by two 16-entry tables indexed by their low
+// and high halves: member k sets bit k in its entry of both, so a byte is
+// member k exactly when both entries have bit k. The missing set takes bits
+// 0 to 3, G, g, C and c bits 4 to 7. Returns (missing, G/C) counts.
+struct NibbleTables {
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> high{};
+    std::uint8_t missing_bits = 0;
+};
+
+[[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> count_by_nibbles(const unsigned char* p,
+                                                                               std::size_t n,
+                                                                               const NibbleTables& t) {
+    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.low.data())));
+    const __m256i high =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.high.data())));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i missing_bits = _mm256_set1_epi8(static_cast<char>(t.missing_bits));
+    const __m256i gc_bits = _mm256_set1_epi8(static_cast<char>(0xF0));
+    const __m256i zero = _mm256_setzero_si256();
+    // Bytes that are not members are counted: a compare with zero gives -1 for them.
+    __m256i others_missing = zero, others_gc = zero;
+    const std::size_t whole = n / 32 * 32;
+    for (std::size_t i = 0; i < whole;) {
+        const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
+        __m256i block_missing = zero, block_gc = zero;
+        for (; i < end; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i bits =
+                _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                                 _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+            block_missing =
+                _mm256_sub_epi8(block_missing, _mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero));
+            block_gc = _mm256_sub_epi8(block_gc, _mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero));
+        }
+        others_missing = _mm256_add_epi64(others_missing, _mm256_sad_epu8(block_missing, zero));
+        others_gc = _mm256_add_epi64(others_gc, _mm256_sad_epu8(block_gc, zero));
+    }
+    alignas(32) std::int64_t lanes[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), others_missing);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), others_gc);
+    const auto sum = [](const std::int64_t* l) { return l[0] + l[1] + l[2] + l[3]; };
+    std::int64_t missing = static_cast<std::int64_t>(whole) - sum(lanes[0]);
+    std::int64_t gc = static_cast<std::int64_t>(whole) - sum(lanes[1]);
+    for (std::size_t i = whole; i < n; ++i) {
+        const unsigned char c = p[i];
+        const std::uint8_t b = t.low[c & 0x0F] & t.high[c >> 4];
+        missing += (b & t.missing_bits) != 0;
+        gc += (b & 0xF0) != 0;
+    }
+    return {missing, gc};
+}
 
 // Up to eight distinct bytes, counted with compares the compiler vectorises;
 // a table lookup per byte cannot be vectorised and costs several times more.
@@ -26,6 +86,17 @@ public:
         for (unsigned char c : chars) table_[c] = 1;
         // Unused slots repeat a member, which changes no count.
         for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
+        nibbles_ok_ = !wide_ && size_ <= 4;
+        if (nibbles_ok_) {
+            auto enter = [&](unsigned char c, int bit) {
+                nibbles_.low[c & 0x0F] |= static_cast<std::uint8_t>(1u << bit);
+                nibbles_.high[c >> 4] |= static_cast<std::uint8_t>(1u << bit);
+            };
+            for (std::size_t k = 0; k < size_; ++k) enter(set_[k], static_cast<int>(k));
+            const unsigned char gc[] = {'G', 'g', 'C', 'c'};
+            for (int k = 0; k < 4; ++k) enter(gc[k], 4 + k);
+            nibbles_.missing_bits = static_cast<std::uint8_t>((1u << size_) - 1);
+        }
     }
 
     // The bytes of this set and the G/C bytes (either case), in one pass.
@@ -39,6 +110,7 @@ public:
             }
             return {total, gc};
         }
+        if (nibbles_ok_ && has_avx2()) return count_by_nibbles(p, text.size(), nibbles_);
         // As many compares per byte as the set has members.
         switch (size_) {
             case 1: return count_vectorised<1>(p, text.size());
@@ -58,11 +130,6 @@ private:
         std::array<unsigned char, Members> set;
         std::copy_n(set_.begin(), Members, set.begin());
         return has_avx2() ? count_avx2<Members>(p, size, set) : count_plain<Members>(p, size, set);
-    }
-
-    static bool has_avx2() {
-        static const bool yes = __builtin_cpu_supports("avx2");
-        return yes;
     }
 
     template <std::size_t Members>
@@ -102,6 +169,8 @@ private:
     }
 
     std::array<unsigned char, 8> set_{};
+    NibbleTables nibbles_;
+    bool nibbles_ok_ = false;
     std::size_t size_ = 0;
     bool wide_ = false;
     std::array<std::uint8_t, 256> table_{};
@@ -110,9 +179,14 @@ private:
 }  // namespace
 
 GenePtr OpGeneralInfo::call(const GenePtr& gene) {
+    table_.add_sorted(gene->name(), measure(*gene));
+    return gene;
+}
+
+GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
     // Samples are named by their keys merged with "_" (as OpIndexMerge names them).
-    const SequenceColumn& column = *gene->series;
-    const ByteCounter missing(gene->missing + gene->gap);
+    const SequenceColumn& column = *gene.series;
+    const ByteCounter missing(gene.missing + gene.gap);
     std::vector<std::pair<std::string, InfoCounts>> rows;
     rows.reserve(column.size());
     for (std::size_t i = 0; i < column.size(); ++i) {
@@ -129,11 +203,10 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     if (!std::is_sorted(rows.begin(), rows.end(), by_taxon)) std::sort(rows.begin(), rows.end(), by_taxon);
     for (std::size_t i = 1; i < rows.size(); ++i)
         if (rows[i].first == rows[i - 1].first)
-            throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene->name());
+            throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene.name());
     // Only samples with nucleotides leave a row.
     std::erase_if(rows, [](const auto& r) { return r.second.seq_count == 0; });
-    table_.add_sorted(gene->name(), std::move(rows));
-    return gene;
+    return rows;
 }
 
 GenePtr OpGeneralInfoPerFile::call(const GenePtr& gene) {
@@ -141,10 +214,10 @@ GenePtr OpGeneralInfoPerFile::call(const GenePtr& gene) {
     const std::uint64_t id = gene->stream->id;
     auto it = std::find_if(streams_.begin(), streams_.end(), [&](const PerStream& s) { return s.id == id; });
     if (it == streams_.end()) {
-        streams_.push_back({id, gene->stream->source, OpGeneralInfo()});
+        streams_.push_back({id, gene->stream->source, FileTotals()});
         it = std::prev(streams_.end());
     }
-    it->op.call(gene);
+    it->totals.add(gene->name(), OpGeneralInfo::measure(*gene));
     return gene;
 }
 
@@ -156,7 +229,7 @@ std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {
             info.filename = s.source->path.filename().string();
             info.file_format = s.source->format;
         }
-        info.table = &s.op.table();
+        info.totals = s.totals;
         out.push_back(std::move(info));
     }
     return out;

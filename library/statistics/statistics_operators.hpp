@@ -21,6 +21,10 @@ public:
     GenePtr call(const GenePtr& gene) override;
     const GeneralInfo& table() const { return table_; }
 
+    // The rows `call` enters for a gene: samples with nucleotides, ascending.
+    // KeyError "Duplicate sample {taxon} in gene {name}" for a sample named twice.
+    static GeneralInfo::GeneRows measure(const GeneSeries& gene);
+
 private:
     GeneralInfo table_;
 };
@@ -33,14 +37,13 @@ public:
     GenePtr call(const GenePtr& gene) override;
     // One row per stream, in the order the streams were first seen.
     ReportTable get_info() const;
-    // Valid while this operator lives and measures nothing more.
     std::vector<FileGeneralInfo> file_infos() const;
 
 private:
     struct PerStream {
         std::uint64_t id;
         std::optional<Source> source;
-        OpGeneralInfo op;
+        FileTotals totals;
     };
     std::vector<PerStream> streams_;
 };

@@ -66,6 +66,39 @@ TEST(OpGeneralInfo, CountsLongMixedCaseSequencesAndWideMissingSets) {
     EXPECT_EQ(*wide_op.table().find("w", "A"), (InfoCounts{1, 6, 9, 6, 6, 4}));
 }
 
+TEST(OpGeneralInfo, CountsEveryByteValueLikeAPlainLoop) {
+    // Arbitrary bytes, lengths around the vector width and the counters'
+    // overflow block, missing sets that share half-bytes with G and C ('W',
+    // 'S', 'c' + 0x80) or with each other, of every size the paths handle.
+    std::uint32_t state = 12345;
+    auto next_byte = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<char>(state >> 24);
+    };
+    const std::vector<std::string> missing_sets = {"", "N", "N-", "N?-", "WS?-", "\xE3Nn", "N?-.~", "abcdefgh"};
+    for (const std::size_t length : {1u, 31u, 32u, 33u, 8160u, 8161u, 20000u}) {
+        std::string sequence(length, ' ');
+        for (char& c : sequence) c = next_byte();
+        for (const std::string& missing : missing_sets) {
+            std::int64_t n_missing = 0, n_gc = 0;
+            for (char c : sequence) {
+                n_missing += missing.find(c) != std::string::npos;
+                n_gc += c == 'G' || c == 'g' || c == 'C' || c == 'c';
+            }
+            auto g = gene("m", {{"A", sequence}});
+            g->missing = missing;
+            g->gap = "";
+            OpGeneralInfo op;
+            op.call(g);
+            const auto nucleotides = static_cast<std::int64_t>(length) - n_missing;
+            const InfoCounts* counts = op.table().find("m", "A");
+            ASSERT_EQ(counts != nullptr, nucleotides > 0) << length << " " << missing;
+            if (counts) EXPECT_EQ(*counts, (InfoCounts{1, nucleotides, n_missing, nucleotides, nucleotides, n_gc}))
+                << length << " " << missing;
+        }
+    }
+}
+
 TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
     GeneralInfo a, b;
@@ -149,7 +182,8 @@ TEST(GeneralInfo, Reports) {
 
 TEST(OpGeneralInfoPerFile, OneRowPerStreamInFirstSeenOrder) {
     OpGeneralInfoPerFile op;
-    auto a = GeneStream::from_genes({gene("m1", {{"A", "ACGT"}}), gene("m2", {{"A", "AC"}})},
+    // m4 has no nucleotides: it is no marker of the file.
+    auto a = GeneStream::from_genes({gene("m1", {{"A", "ACGT"}}), gene("m2", {{"A", "AC-N"}}), gene("m4", {{"B", "NN"}})},
                                     Source{FileType::File, FileFormat::Nexus, "/data/in.nex"});
     auto b = GeneStream::from_genes({gene("m3", {{"B", "GG"}, {"C", "CC"}})},
                                     Source{FileType::Directory, FileFormat::Fasta, "/data/markers"});
@@ -163,7 +197,11 @@ TEST(OpGeneralInfoPerFile, OneRowPerStreamInFirstSeenOrder) {
     EXPECT_EQ(number(report.at("markers", "Number of samples")), 2);
     EXPECT_EQ(std::get<std::string>(report.at("in.nex", "Input file format")), "Interleaved NEXUS");
     EXPECT_EQ(number(report.at("in.nex", "Number of markers")), 2);
+    EXPECT_EQ(number(report.at("in.nex", "Number of samples")), 1);  // A, in two markers
     EXPECT_EQ(number(report.at("in.nex", "Sequence length minimum")), 2);
+    EXPECT_EQ(number(report.at("in.nex", "Sequence length maximum")), 4);
+    EXPECT_DOUBLE_EQ(number(report.at("in.nex", "Missing nucleotides (%)")), 2.0 / 8 * 100);
+    EXPECT_DOUBLE_EQ(number(report.at("in.nex", "GC content (%)")), 3.0 / 6 * 100);
     EXPECT_THROW(op.call(gene("x", {})), PreconditionError);
 }
 
