@@ -217,9 +217,18 @@ std::string read_text(const std::filesystem::path& path) {
     return normalize_line_ends(data);
 }
 
+namespace {
+
+// The buffer of the last writer closed on this thread: writing many files one
+// after another reuses one buffer instead of faulting in a fresh one each time.
+thread_local std::string spare_buffer;
+
+}  // namespace
+
 TextFileWriter::TextFileWriter(const std::filesystem::path& path) : path_(path) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) io_failure("Cannot write", path.string());
+    buffer_.swap(spare_buffer);
     buffer_.reserve(kBlock);
 }
 
@@ -228,6 +237,8 @@ TextFileWriter::~TextFileWriter() {
         flush_buffer();
         std::fclose(file_);
     }
+    buffer_.clear();
+    if (buffer_.capacity() > spare_buffer.capacity()) buffer_.swap(spare_buffer);
 }
 
 void TextFileWriter::flush_buffer() {
