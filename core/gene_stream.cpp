@@ -183,7 +183,100 @@ private:
     std::thread worker_;
 };
 
+// Workers claim indices in order and leave each result in the slot of its
+// index (modulo `ahead`); the caller takes them in order. A worker claims an
+// index only when its slot is free, which bounds the work done ahead.
+class ParallelMaker {
+public:
+    ParallelMaker(std::size_t count, std::function<GenePtr(std::size_t)> make, std::size_t workers, std::size_t ahead)
+        : count_(count), make_(std::move(make)), workers_(workers), slots_(std::max(ahead, workers)) {}
+    ~ParallelMaker() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    ParallelMaker(const ParallelMaker&) = delete;
+    ParallelMaker& operator=(const ParallelMaker&) = delete;
+
+    GenePtr next() {
+        std::unique_lock lock(mutex_);
+        if (delivered_ >= count_) return nullptr;
+        if (threads_.empty())
+            for (std::size_t w = 0; w < workers_; ++w) threads_.emplace_back([this] { run(); });
+        Slot& slot = slots_[delivered_ % slots_.size()];
+        changed_.wait(lock, [&] { return slot.ready; });
+        Slot taken = std::exchange(slot, Slot{});
+        ++delivered_;
+        if (!taken.error && !taken.gene) delivered_ = count_;  // a null gene ends the stream
+        changed_.notify_all();
+        lock.unlock();
+        if (taken.error) std::rethrow_exception(taken.error);
+        return taken.gene;
+    }
+
+private:
+    struct Slot {
+        GenePtr gene;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+
+    void run() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                const auto finished = [&] { return stop_ || claimed_ >= count_ || delivered_ >= count_; };
+                changed_.wait(lock, [&] { return finished() || claimed_ < delivered_ + slots_.size(); });
+                if (finished()) return;
+                index = claimed_++;
+            }
+            Slot result;
+            try {
+                result.gene = make_(index);  // the work, outside the lock
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            result.ready = true;
+            {
+                const std::lock_guard lock(mutex_);
+                slots_[index % slots_.size()] = std::move(result);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::size_t count_;
+    const std::function<GenePtr(std::size_t)> make_;
+    const std::size_t workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::size_t claimed_ = 0;    // indices handed to workers
+    std::size_t delivered_ = 0;  // indices handed to the caller
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
+
+GeneStream ordered_parallel(std::size_t count, std::function<GenePtr(std::size_t)> make, std::size_t workers,
+                            std::size_t ahead, std::optional<Source> source) {
+    if (workers == 0) {
+        auto next = std::make_shared<std::size_t>(0);
+        return GeneStream(
+            [count, make = std::move(make), next]() -> GenePtr {
+                if (*next >= count) return nullptr;
+                return make((*next)++);
+            },
+            std::move(source));
+    }
+    auto maker = std::make_shared<ParallelMaker>(count, std::move(make), workers, ahead);
+    return GeneStream([maker] { return maker->next(); }, std::move(source));
+}
 
 GeneStream prefetched(GeneStream stream, std::size_t depth) {
     const std::optional<Source> source = stream.source();

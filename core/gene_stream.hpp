@@ -96,4 +96,13 @@ std::uint64_t next_stream_id();
 // point where it stopped the stream. The thread ends with the stream.
 GeneStream prefetched(GeneStream stream, std::size_t depth = 2);
 
+// The genes make(0), make(1), ..., make(count - 1), in that order, made ahead
+// by up to `workers` threads of their own (from the first call for a gene on),
+// at most `ahead` genes beyond the one the caller is at. `make` must be safe to
+// call for different indices at once. An exception of make(i) reaches the
+// caller when it asks for gene i; later genes follow as usual. A null gene ends
+// the stream. Without workers the genes are made as they are asked for.
+GeneStream ordered_parallel(std::size_t count, std::function<GenePtr(std::size_t)> make, std::size_t workers,
+                            std::size_t ahead, std::optional<Source> source = std::nullopt);
+
 }  // namespace seqloom

@@ -1,6 +1,7 @@
 #include "library/formats/readers.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/field.hpp"
 #include "library/formats/nexus.hpp"
@@ -19,7 +20,23 @@ GeneStream with_source(GeneStream inner, Source source) {
 // The name that orders directory entries (the file name, byte-wise).
 bool by_name(const PathLike& a, const PathLike& b) { return path_name(a) < path_name(b); }
 
+// Files of a folder are parsed this many at a time, ahead of the caller.
+std::size_t reading_threads() {
+    static const std::size_t n = std::min<std::size_t>(std::thread::hardware_concurrency(), 4);
+    return n;
+}
+
 GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& module, Source source) {
+    const bool files = std::all_of(entries.begin(), entries.end(),
+                                   [](const PathLike& e) { return std::holds_alternative<std::filesystem::path>(e); });
+    if (files && entries.size() > 1 && reading_threads() > 1) {
+        // Separate files can be parsed at once; archive members share their archive.
+        auto items = std::make_shared<const std::vector<PathLike>>(std::move(entries));
+        auto read = module.gene_from_path;
+        return ordered_parallel(
+            items->size(), [items, read](std::size_t i) { return read((*items)[i]); }, reading_threads(),
+            2 * reading_threads(), std::move(source));
+    }
     auto items = std::make_shared<std::vector<PathLike>>(std::move(entries));
     auto next = std::make_shared<std::size_t>(0);
     auto read = module.gene_from_path;

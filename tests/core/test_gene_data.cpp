@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/gene_data_frame.hpp"
 #include "core/gene_stream.hpp"
@@ -262,6 +264,42 @@ TEST(GeneStream, PrefetchedKeepsOrderProvenanceAndErrors) {
     }
     GeneStream two = prefetched(GeneStream::from_genes({gene("A", {}), gene("B", {})}));
     EXPECT_EQ(names(two), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(GeneStream, OrderedParallelKeepsOrderBoundsWorkAndPlacesErrors) {
+    // Later indices finish first; index 3 fails; the rest follows in order.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto make = [made](std::size_t i) -> GenePtr {
+        ++*made;
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 2 == 0 ? 3 : 0));
+        if (i == 3) throw ValueError("entry 3 is broken");
+        return gene("g" + std::to_string(i), {});
+    };
+    for (const std::size_t workers : {0u, 1u, 3u}) {
+        *made = 0;
+        GeneStream stream = ordered_parallel(8, make, workers, 4, Source{FileType::Directory, FileFormat::Fasta, "d"});
+        EXPECT_EQ(*made, 0) << workers;  // nothing made before it is asked for
+        std::vector<std::string> seen;
+        for (int k = 0; k < 3; ++k) seen.push_back(stream.next()->name());
+        if (workers > 0) {
+            // Never more than `ahead` beyond the caller (at index 3 now).
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_LE(*made, 3 + 4) << workers;
+        }
+        EXPECT_THROW(stream.next(), ValueError);
+        while (GenePtr g = stream.next()) seen.push_back(g->name());
+        EXPECT_EQ(seen, (std::vector<std::string>{"g0", "g1", "g2", "g4", "g5", "g6", "g7"})) << workers;
+        EXPECT_EQ(stream.source()->path, "d");
+    }
+
+    // A null gene ends the stream; a stream left early stops its workers.
+    GeneStream short_one = ordered_parallel(
+        5, [](std::size_t i) { return i == 2 ? GenePtr() : gene("s" + std::to_string(i), {}); }, 2, 2);
+    EXPECT_EQ(names(short_one), (std::vector<std::string>{"s0", "s1"}));
+    {
+        GeneStream early = ordered_parallel(1000, [](std::size_t i) { return gene("e" + std::to_string(i), {}); }, 2, 4);
+        EXPECT_EQ(early.next()->name(), "e0");
+    }
 }
 
 TEST(SequenceColumn, OperationsShareUnchangedCells) {
