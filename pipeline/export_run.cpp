@@ -142,6 +142,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         else
             writer.filters() = {FileWriter::Filter()};
         writer(std::move(stream), out);
+        if (diagnoser) diagnoser->finish();
     }
     seqs = request.total ? *request.total : static_cast<std::size_t>(counter_);
     seen.verify();

@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/resource.hpp"
 #include "library/formats/zip_path.hpp"
+#include "library/operators/observe_in_background.hpp"
 #include "library/statistics/statistics_operators.hpp"
 #include "sequence_bouncer/op_sequence_bouncer.hpp"
 
@@ -110,20 +111,29 @@ void Diagnoser::modify_writer_filters(FileWriter& writer) {
         return s;
     };
     const bool statistics = params_.report || params_.disjoint || params_.foreign;
-    auto info = info_;
+    // Fresh for every export: each ends with its writer's stream.
+    info_beside_ = std::make_shared<OpObserveInBackground>(info_);
+    bouncer_beside_ = std::make_shared<OpObserveInBackground>(bouncer_);
+    auto info = info_beside_;
     auto per_gene = per_gene_;
     auto general_info = [statistics, info, per_gene](GeneStream s) {
         if (statistics) s = s.pipe(info).pipe(per_gene);
         return s;
     };
     const bool outliers = params_.outliers;
-    auto bouncer = bouncer_;
+    auto bouncer = bouncer_beside_;
     auto outlier_info = [outliers, bouncer](GeneStream s) { return outliers ? s.pipe(bouncer) : s; };
     writer.filters() = {padding_info, FileWriter::Filter(), general_info, outlier_info};
 }
 
+void Diagnoser::finish() const {
+    if (info_beside_) info_beside_->finish();
+    if (bouncer_beside_) bouncer_beside_->finish();
+}
+
 std::optional<SummaryReport> Diagnoser::get_summary_report() const {
     if (!params_.report) return std::nullopt;
+    finish();
     const auto pattern = name_pattern();
     NamedReportValues totals = {
         {"Output filename", filename ? filename->string() : std::string()},
@@ -153,6 +163,7 @@ std::optional<SummaryReport> Diagnoser::get_summary_report() const {
 }
 
 RecordLog Diagnoser::get_record_log() const {
+    finish();
     const auto pattern = name_pattern();
     RecordLog log;
     if (params_.report) {

@@ -22,6 +22,7 @@ class OpGeneralInfo;
 class OpGeneralInfoPerGene;
 class OpGeneralInfoPerFile;
 class OpSequenceBouncer;
+class OpObserveInBackground;
 
 // The validation options.
 struct DiagnoserParams {
@@ -62,8 +63,14 @@ public:
     // With `report`, tags the re-aligned markers.
     GeneStream pipe_aligned_stream(GeneStream stream);
     // Replaces the writer's filter list with: padding tags, the writer's own
-    // filter, the statistics, the outlier analysis (each where enabled).
+    // filter, the statistics, the outlier analysis (each where enabled). The
+    // statistics and the outlier analysis run beside the writer, on threads
+    // of their own.
     void modify_writer_filters(FileWriter& writer);
+    // Waits for the measures running beside the writer; rethrows their error,
+    // if any. The export calls it when the writer is done, before it keeps
+    // the result; the reports below wait the same way.
+    void finish() const;
 
     // Computed afresh on every call.
     std::optional<SummaryReport> get_summary_report() const;
@@ -86,6 +93,9 @@ private:
     std::shared_ptr<OpGeneralInfoPerGene> per_gene_;
     std::shared_ptr<OpGeneralInfoPerFile> per_file_;
     std::shared_ptr<OpSequenceBouncer> bouncer_;
+    // The two above as the writer's filters run them, beside the writer.
+    std::shared_ptr<OpObserveInBackground> info_beside_;
+    std::shared_ptr<OpObserveInBackground> bouncer_beside_;
     bool inputs_measured_ = false;
     bool writer_pads_ = false;
     bool writer_adjusts_frames_ = false;

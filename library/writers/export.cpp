@@ -37,6 +37,7 @@ void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, cons
         diagnoser->modify_writer_filters(writer);
     }
     writer(GeneStream::chain(std::move(streams)), staged.path());
+    if (diagnoser) diagnoser->finish();
     staged.commit();
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// Measuring a stream without holding it up: an operator that only looks at
+// genes (statistics, outlier analysis) runs on a thread of its own while the
+// genes go on to the writer at once.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/operator.hpp"
+
+namespace seqloom {
+
+// Passes every gene on unchanged and hands it to `observer` on a worker
+// thread (started by the first gene, ended with this operator); at most
+// `depth` genes wait for it. The observer's result is not used, so it must
+// only look at genes. An error of the observer reaches the caller at the next
+// call() or at finish(); genes after it are not observed.
+class OpObserveInBackground : public Operator {
+public:
+    explicit OpObserveInBackground(std::shared_ptr<Operator> observer, std::size_t depth = 4);
+    ~OpObserveInBackground() override;
+    OpObserveInBackground(const OpObserveInBackground&) = delete;
+    OpObserveInBackground& operator=(const OpObserveInBackground&) = delete;
+
+    GenePtr call(const GenePtr& gene) override;
+    // Waits until every gene handed over has been observed; rethrows the
+    // observer's error, if any. The observer's results may be read after it.
+    void finish();
+
+private:
+    void run();
+
+    std::shared_ptr<Operator> observer_;
+    const std::size_t depth_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<GenePtr> waiting_;
+    bool busy_ = false;  // the worker is observing a gene
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
+}  // namespace seqloom
