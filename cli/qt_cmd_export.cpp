@@ -545,8 +545,9 @@ int run(const Args& args) {
                           " to " + target.string());
             if (diagnoser) {
                 fs::create_directories(*o.report_dir);
-                diagnoser->export_all(*o.report_dir);
-                for (const Record& r : diagnoser->get_record_log().sorted()) std::cout << r.text() << "\n";
+                const RecordLog log = diagnoser->get_record_log();
+                diagnoser->export_all(*o.report_dir, log);
+                for (const Record& r : log.sorted()) std::cout << r.text() << "\n";
             }
         } catch (const UsageError& e) {
             std::cerr << "seqloom-cli export: " << e.message << "\n";

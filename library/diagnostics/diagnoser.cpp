@@ -213,13 +213,15 @@ RecordLog Diagnoser::get_record_log() const {
     return log;
 }
 
-void Diagnoser::export_all(const fs::path& dir) const {
+void Diagnoser::export_all(const fs::path& dir) const { export_all(dir, get_record_log()); }
+
+void Diagnoser::export_all(const fs::path& dir, const RecordLog& log) const {
     auto save = [&](const Record& r) {
         if (r.data) r.data->export_to(dir / r.data->export_name());
     };
     if (const auto report = get_summary_report())
         for (const auto& [key, r] : report->records) save(r);
-    for (const auto& r : get_record_log()) save(r);
+    for (const auto& r : log) save(r);
 }
 
 }  // namespace seqloom

@@ -80,6 +80,8 @@ public:
     const std::filesystem::path& export_dir() const { return export_dir_; }
     void export_all() const { export_all(export_dir_); }
     void export_all(const std::filesystem::path& dir) const;
+    // The same with the record log already computed (get_record_log()).
+    void export_all(const std::filesystem::path& dir, const RecordLog& log) const;
 
 private:
     const std::string& text(std::initializer_list<const char*> path) const;

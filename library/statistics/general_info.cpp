@@ -36,8 +36,17 @@ using Genes = std::map<std::string, GeneralInfo::GeneRows>;
 
 // Sample names in ascending order, each with the sums of its rows. Rows come
 // ordered by marker, so samples are summed in a hash map first and sorted once.
+// A size to reserve for the samples of `genes`: the most rows of one marker,
+// times two (samples differ between markers).
+std::size_t expected_taxa(const Genes& genes) {
+    std::size_t most = 0;
+    for (const auto& [gene, rows] : genes) most = std::max(most, rows.size());
+    return 2 * most;
+}
+
 std::map<std::string, Sums> sums_by_taxon(const Genes& genes) {
     std::unordered_map<std::string_view, Sums> sums;
+    sums.reserve(expected_taxa(genes));
     for (const auto& [gene, rows] : genes)
         for (const auto& [taxon, c] : rows) sums[taxon].add(c);
     std::map<std::string, Sums> out;
@@ -233,6 +242,7 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
     std::size_t n_taxa = 0;
     {
         std::unordered_set<std::string_view> taxa;
+        taxa.reserve(expected_taxa(genes_));
         for (const auto& [gene, rows] : genes_)
             for (const auto& [taxon, c] : rows) taxa.insert(taxon);
         n_taxa = taxa.size();
@@ -287,10 +297,11 @@ ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files
 
 std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const {
     // Union-find over samples; every marker joins all of its samples.
-    std::unordered_map<std::string, std::size_t> index;
-    std::vector<std::string> names;
+    std::unordered_map<std::string_view, std::size_t> index;  // names live in the rows
+    index.reserve(expected_taxa(genes_));
+    std::vector<std::string_view> names;
     std::vector<std::size_t> parent;
-    auto id_of = [&](const std::string& taxon) {
+    auto id_of = [&](std::string_view taxon) {
         auto [it, inserted] = index.try_emplace(taxon, names.size());
         if (inserted) {
             names.push_back(taxon);
@@ -312,7 +323,7 @@ std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const
     for (std::size_t id = 0; id < names.size(); ++id) {
         auto [it, inserted] = group_of_root.try_emplace(find(id), groups.size());
         if (inserted) groups.emplace_back();
-        groups[it->second].push_back(names[id]);
+        groups[it->second].emplace_back(names[id]);
     }
     for (auto& g : groups) std::sort(g.begin(), g.end());
     return groups;
@@ -322,6 +333,7 @@ std::vector<std::pair<std::string, std::string>> GeneralInfo::unconnected_taxons
     // One bit set of markers per sample: two samples overlap when theirs meet.
     const std::size_t words = (genes_.size() + 63) / 64;
     std::unordered_map<std::string_view, std::vector<std::uint64_t>> bits_of;
+    bits_of.reserve(expected_taxa(genes_));
     std::size_t g = 0;
     for (const auto& [gene, rows] : genes_) {
         for (const auto& [taxon, c] : rows) {
