@@ -20,13 +20,14 @@ bool has_avx2() {
 // Up to eight bytes are told apart by two 16-entry tables indexed by their low
 // and high halves: member k sets bit k in its entry of both, so a byte is
 // member k exactly when both entries have bit k. The missing set takes bits
-// 0 to 3, G, g, C and c bits 4 to 7. Returns (missing, G/C) counts.
+// 0 to 3, G, g, C and c bits 4 to 7.
 struct NibbleTables {
     std::array<std::uint8_t, 16> low{};
     std::array<std::uint8_t, 16> high{};
     std::uint8_t missing_bits = 0;
 };
 
+// The (missing, G/C) counts of n bytes at p, 32 bytes at a time.
 [[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> count_by_nibbles(const unsigned char* p,
                                                                                std::size_t n,
                                                                                const NibbleTables& t) {
@@ -70,8 +71,11 @@ struct NibbleTables {
     return {missing, gc};
 }
 
-// Up to eight distinct bytes, counted with compares the compiler vectorises;
-// a table lookup per byte cannot be vectorised and costs several times more.
+// Counts the bytes of a set (a gene's missing and gap symbols) and the G/C
+// bytes of a text in one pass: sets of up to four bytes through half-byte
+// tables where the processor has AVX2; else up to eight with compares the
+// compiler vectorises (a table lookup per byte cannot be vectorised and costs
+// several times more); larger sets byte by byte.
 class ByteCounter {
 public:
     explicit ByteCounter(std::string_view chars) {
