@@ -488,13 +488,16 @@ int run(const Args& args) {
             const InputSnapshot seen = InputSnapshot::take(o.inputs);
             // The inputs are read once first, as the wizard loads them, when
             // the decisions name markers or trees need to know them; a plain
-            // export reads them once only.
+            // export reads them once only. A writer that holds every marker
+            // anyway takes them from that first reading instead of a second.
             std::vector<ScannedMarker> markers;
             const bool scan = trees || o.align_all || !o.align.empty() || !o.renames.empty() ||
                               !o.deletions.empty() || !o.codons.empty();
+            std::shared_ptr<std::vector<ReadInput>> read;
             if (scan) {
                 progress.show("Loading files, please wait...");
-                markers = scan_markers(o.inputs, check_interrupt);
+                if (writer->holds_all_markers()) read = std::make_shared<std::vector<ReadInput>>();
+                markers = scan_markers(o.inputs, check_interrupt, read.get());
                 d = decide(o, markers);
             }
             if (trees && !d.blocking_trees.empty())
@@ -536,6 +539,7 @@ int run(const Args& args) {
             request.phylo_do_all = o.tree_markers;
             request.phylo_params = o.tree_params;
             request.inputs_seen = seen;
+            request.read = read;
             ExportRun run;
             run.run(request, *writer, diagnoser.get(), hooks);
 

@@ -134,7 +134,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         std::optional<redirect> to_log;
         if (hooks.log) to_log.emplace(process_output(), "stdout", hooks.log);
         GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
-                                                progress(hooks));
+                                                progress(hooks), request.read.get());
         // Without validation the writer runs its own filter only, whatever an
         // earlier export put around it.
         if (diagnoser)

@@ -44,6 +44,9 @@ struct ExportRequest {
     // as an input differs from it (or, without it, from the inputs as they were
     // when the run started).
     std::optional<InputSnapshot> inputs_seen;
+    // The inputs' markers as a scan read them, one list per input; exported in
+    // place of reading the inputs again (the snapshot is checked all the same).
+    std::shared_ptr<const std::vector<ReadInput>> read;
 };
 
 class ExportRun {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/error.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/formats/readers.hpp"
 #include "library/operators/basic_operators.hpp"
@@ -11,8 +12,14 @@
 namespace seqloom {
 
 GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs, const ExportDecisions& decisions,
-                               Diagnoser* diagnoser, ExportProgress progress) {
-    std::vector<GeneStream> streams = read_inputs(inputs);
+                               Diagnoser* diagnoser, ExportProgress progress, const std::vector<ReadInput>* read) {
+    std::vector<GeneStream> streams;
+    if (read) {
+        require(read->size() == inputs.size(), "the markers read must come one list per input");
+        for (const ReadInput& input : *read) streams.push_back(GeneStream::from_genes(input.genes, input.source, input.id));
+    } else {
+        streams = read_inputs(inputs);
+    }
     if (diagnoser) streams = diagnoser->pipe_input_streams(std::move(streams));
     // Each input is read (and measured) on a second thread while the markers
     // before it are written.

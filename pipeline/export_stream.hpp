@@ -31,6 +31,14 @@ struct ExportDecisions {
     GeneMetas metas;
 };
 
+// The markers of one input as a scan of the inputs read them (with the
+// reading stream's id and source), exported without reading the input again.
+struct ReadInput {
+    std::uint64_t id = 0;
+    std::optional<Source> source;
+    std::vector<GenePtr> genes;
+};
+
 // Sees each marker that passed every decision, under its final name; may
 // raise to stop the export.
 using ExportProgress = std::function<void(const GeneSeries& gene)>;
@@ -40,8 +48,10 @@ using ExportProgress = std::function<void(const GeneSeries& gene)>;
 // first marker of each name, the codon settings, the renames and deletions,
 // and `progress`. Two markers that would leave with one name fail with
 // ValueError "Two markers would be exported as "{name}"". Marker names that
-// repeat across inputs fail as read_inputs makes them.
+// repeat across inputs fail as read_inputs makes them. With `read` (one entry
+// per input, in order), its markers stand for the inputs, which are not read.
 GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs, const ExportDecisions& decisions,
-                               Diagnoser* diagnoser, ExportProgress progress);
+                               Diagnoser* diagnoser, ExportProgress progress,
+                               const std::vector<ReadInput>* read = nullptr);
 
 }  // namespace seqloom

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/gene_series.hpp"
+#include "pipeline/export_stream.hpp"
 
 namespace seqloom {
 
@@ -26,8 +27,10 @@ bool has_samples(const GeneSeries& gene);
 // Reads every input once, in order, calling `check` after each marker. A
 // marker name that an earlier input already brought fails with "Duplicate
 // charsets from "{earlier input}""; a second marker of one name within one
-// input replaces the first.
+// input replaces the first. With `keep`, the markers read are also kept
+// there, one entry per input, as an export can take them.
 std::vector<ScannedMarker> scan_markers(const std::vector<std::filesystem::path>& inputs,
-                                        const std::function<void()>& check = {});
+                                        const std::function<void()>& check = {},
+                                        std::vector<ReadInput>* keep = nullptr);
 
 }  // namespace seqloom

@@ -40,6 +40,10 @@ public:
     // Writes everything; returns when done.
     void operator()(GeneStream stream, const PathLike& path) { call(std::move(stream), path); }
     virtual void call(GeneStream stream, const PathLike& path) = 0;
+    // True when the writer holds every marker in memory before it writes (one
+    // joined matrix): a caller that holds the markers already loses nothing by
+    // handing them over instead of reading them again.
+    virtual bool holds_all_markers() const { return false; }
 
     // The writer's own operator chain; each family extends its base's.
     virtual GeneStream filter(GeneStream stream) const;

@@ -29,6 +29,7 @@ class ConcatenatedWriter : public GeneWriter {
 public:
     explicit ConcatenatedWriter(const formats::GeneIO& module) : GeneWriter(FileType::File, module) {}
     void call(GeneStream stream, const PathLike& path) override;
+    bool holds_all_markers() const override { return true; }
 };
 
 // One file per marker, named marker name + the format's extension, in a

@@ -25,6 +25,7 @@ public:
     static const ParamSchema& class_schema();
     GeneStream filter(GeneStream stream) const override;
     void call(GeneStream stream, const PathLike& path) override;
+    bool holds_all_markers() const override { return true; }
 
 protected:
     ContainerWriter(FileType type, FileFormat format) : FileWriter(type, format) {}

@@ -14,6 +14,7 @@ public:
     // drops markers with nothing but empty entries and adjusts frames.
     GeneStream filter(GeneStream stream) const override;
     void call(GeneStream stream, const PathLike& path) override;
+    bool holds_all_markers() const override { return true; }
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }
@@ -26,6 +27,7 @@ public:
     static const ParamSchema& class_schema();
     GeneStream filter(GeneStream stream) const override;
     void call(GeneStream stream, const PathLike& path) override;
+    bool holds_all_markers() const override { return true; }
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }

@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "common/background_errors.hpp"
+#include "library/diagnostics/diagnoser.hpp"
 #include "library/formats/readers.hpp"
 #include "library/writers/file_scheme.hpp"
 #include "pipeline/export_run.hpp"
 #include "pipeline/export_stream.hpp"
+#include "pipeline/marker_scan.hpp"
 #include "pipeline_fixtures.hpp"
 
 namespace seqloom {
@@ -24,6 +26,11 @@ std::map<std::string, GenePtr> by_name(std::vector<GenePtr> genes) {
     std::map<std::string, GenePtr> out;
     for (auto& g : genes) out[g->name()] = std::move(g);
     return out;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string sequence_of(const GeneSeries& gene, const std::string& sample) {
@@ -102,6 +109,45 @@ TEST_F(ExportRunTest, StreamTakesAlignedMarkersCodonSettingsAndRenamesByTheNames
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "Two markers would be exported as \"c\"");
     }
+}
+
+TEST_F(ExportRunTest, MarkersKeptByTheScanExportAsReadingTheInputsAgain) {
+    std::vector<ReadInput> kept;
+    const auto markers = scan_markers({a_path_, tab_path_}, {}, &kept);
+    ASSERT_EQ(markers.size(), 3u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].genes.size(), 1u);
+    EXPECT_EQ(kept[1].genes.size(), 2u);
+    ASSERT_TRUE(kept[1].source);
+    EXPECT_EQ(kept[1].source->path, tab_path_);
+
+    // The same joined matrix and the same per-file report either way.
+    auto writer = scheme_writer(FileScheme::InterNexus, FileCompression::Uncompressed);
+    ASSERT_TRUE(writer->holds_all_markers());
+    const fs::path reports = temp_.work() / "reports";
+    fs::create_directory(reports);
+    for (const bool from_scan : {false, true}) {
+        const fs::path target = out_ / (from_scan ? "kept.nex" : "again.nex");
+        Diagnoser diagnoser(DiagnoserParams{});
+        diagnoser.filename = target;
+        auto r = request(target);
+        r.decisions.translation = {{"b", "B"}};
+        if (from_scan) r.read = std::make_shared<const std::vector<ReadInput>>(kept);
+        ExportRun().run(r, *writer, &diagnoser, RunHooks());
+        diagnoser.export_all(reports);
+    }
+    const std::string again = file_text(out_ / "again.nex");
+    EXPECT_NE(again.find("B"), std::string::npos);
+    EXPECT_EQ(file_text(out_ / "kept.nex"), again);
+    const std::string per_file = file_text(reports / "again_summary_per_input_file.tsv");
+    EXPECT_NE(per_file.find("markers.tsv"), std::string::npos);
+    EXPECT_EQ(file_text(reports / "kept_summary_per_input_file.tsv"), per_file);
+    EXPECT_FALSE(scheme_writer(FileScheme::MultiFasta, FileCompression::Uncompressed)->holds_all_markers());
+
+    // One list per input, or nothing at all.
+    auto r = request(out_ / "wrong.nex");
+    r.read = std::make_shared<const std::vector<ReadInput>>(std::vector<ReadInput>(1));
+    EXPECT_THROW(ExportRun().run(r, *writer, nullptr, RunHooks()), PreconditionError);
 }
 
 TEST_F(ExportRunTest, ProgressCountsFromZeroAndTheResultAppearsWhole) {
