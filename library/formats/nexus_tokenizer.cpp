@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "library/formats/nexus_error.hpp"
@@ -157,15 +157,54 @@ std::vector<Token> NexusCommands::rest() {
     return args;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The bytes of v that are Stops characters, as 0xFF.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i stops_in(__m256i v) {
+    __m256i hit =
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('[')));
+    hit = _mm256_or_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
+                                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';'))));
+    hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')));
+    const __m256i from_tab = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));  // tab to carriage return: at most 4
+    return _mm256_or_si256(hit, _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8(4)), from_tab));
+}
+
+// The Stops characters among 64 bytes at a time, with 32-byte compares: the
+// length of the prefix that holds none of them (a multiple of 64), or n when
+// a block holds one.
+[[gnu::target("avx2")]] std::size_t clean_prefix_avx2(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = stops_in(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        const __m256i b = stops_in(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b))) return n;
+    }
+    return i;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+}  // namespace
+#endif
+
 bool needs_quotes(std::string_view text) {
     if (text.empty()) return true;
     // Whole sequences pass through here: the characters of the Stops table are
-    // tested sixteen bytes at a time where the processor allows it.
+    // tested many bytes at a time where the processor allows it.
     const Stops& stop = stops();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (has_avx2()) {
+        i = clean_prefix_avx2(p, n);
+        if (i == n) return true;
+    }
     const __m128i space = _mm_set1_epi8(' '), bracket = _mm_set1_epi8('['), equals = _mm_set1_epi8('='),
                   semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('\''), tab = _mm_set1_epi8('\t'),
                   four = _mm_set1_epi8(4);

@@ -136,7 +136,7 @@ TEST(NexusTokenizer, EveryByteAnywhereInALongWordDecidesQuoting) {
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
         const bool expected = stops.find(c) != std::string::npos;
-        for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{100}, std::size_t{149}}) {
+        for (std::size_t at : {0, 15, 16, 63, 64, 100, 127, 128, 140, 149}) {
             std::string word(150, 'A');
             word[at] = c;
             ASSERT_EQ(nexus::needs_quotes(word), expected) << "byte " << byte << " at " << at;
