@@ -1,6 +1,7 @@
 #include "library/formats/nexus_tokenizer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -171,15 +172,17 @@ namespace {
     return _mm256_or_si256(hit, _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8(4)), from_tab));
 }
 
+constexpr std::size_t kStopFound = SIZE_MAX;
+
 // The Stops characters among 64 bytes at a time, with 32-byte compares: the
-// length of the prefix that holds none of them (a multiple of 64), or n when
-// a block holds one.
+// length of the prefix that holds none of them (a multiple of 64), or
+// kStopFound when a block holds one.
 [[gnu::target("avx2")]] std::size_t clean_prefix_avx2(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m256i a = stops_in(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
         const __m256i b = stops_in(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
-        if (_mm256_movemask_epi8(_mm256_or_si256(a, b))) return n;
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b))) return kStopFound;
     }
     return i;
 }
@@ -203,7 +206,7 @@ bool needs_quotes(std::string_view text) {
 #if defined(__SSE2__)
     if (has_avx2()) {
         i = clean_prefix_avx2(p, n);
-        if (i == n) return true;
+        if (i == kStopFound) return true;
     }
     const __m128i space = _mm_set1_epi8(' '), bracket = _mm_set1_epi8('['), equals = _mm_set1_epi8('='),
                   semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('\''), tab = _mm_set1_epi8('\t'),

@@ -143,6 +143,8 @@ TEST(NexusTokenizer, EveryByteAnywhereInALongWordDecidesQuoting) {
         }
         ASSERT_EQ(nexus::needs_quotes(std::string(1, c)), expected) << "byte " << byte;
     }
+    // Clean words that end exactly where a chunk does.
+    for (std::size_t length : {16, 32, 64, 128, 256}) EXPECT_FALSE(nexus::needs_quotes(std::string(length, 'A')));
 }
 
 TEST(NexusRead, FileOfAnotherProgramIsOneMarkerAfterTheWarning) {
