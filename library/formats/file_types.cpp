@@ -43,6 +43,9 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 1 << 16;
+    // Most tests decide on the first line: a folder of thousands of files is
+    // detected by reading a page of each.
+    static constexpr std::size_t kFirstBlock = 4096;
 
     bool fill() {
         if (eof_) return false;
@@ -50,7 +53,7 @@ private:
             gave_up_ = eof_ = true;
             return false;
         }
-        size_ = source_.read(buffer_.get(), kBlock);
+        size_ = source_.read(buffer_.get(), consumed_ == 0 ? kFirstBlock : kBlock);
         consumed_ += size_;
         pos_ = 0;
         eof_ = size_ == 0;
