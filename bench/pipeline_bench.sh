@@ -4,8 +4,10 @@
 #  1. in the library: bench_pipeline_export (export_inputs against ExportRun with
 #     renames, codon sets and validation; no alignment, no trees);
 #  2. on the command line: seqloom-cli export plain, and with the same decisions
-#     and --report (which also reads the inputs once first, to check the names
-#     the decisions give, as the wizard's Files step does).
+#     and --report (which reads the inputs first, to check the names the
+#     decisions give, as the wizard's Files step does; a writer that holds every
+#     marker, as the default InterNexus does, then exports what that reading
+#     kept instead of reading the inputs again).
 # Each pair alternates for ROUNDS rounds, each run starting with no dirty pages
 # left by the one before; medians of wall and processor time are compared.
 #
