@@ -21,6 +21,7 @@ rounds=${3:-3}
 scheme=${4:-InterNexus}
 work=$(mktemp -d "${TMPDIR:-/tmp}/seqloom_pipeline_bench_XXXXXX")
 trap 'rm -rf "$work"' EXIT
+source "$here/bench/paired_runs.sh"
 
 "$bin/gen_markers" "$work/in" "$markers" "$samples"
 echo "data: $markers markers x $samples samples, $(($(du -sb "$work/in" | cut -f1) / 1000000)) MB of FASTA; scheme $scheme"
@@ -34,28 +35,11 @@ decisions=()
 for ((i = 0; i < markers; i += 10)); do decisions+=(--rename "marker$i=M$i"); done
 for ((i = 5; i < markers; i += 20)); do decisions+=(--codons "marker$i:1:+2"); done
 
-# Runs one export; appends "wall cpu" to the file named by the first argument.
-measure() {
-    local record=$1; shift
-    rm -rf "$work/out" "$work/reports"
-    sync
-    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" > /dev/null 2> "$work/stderr" || { cat "$work/stderr"; exit 1; }
-    read -r wall user sys < "$work/time"
-    echo "$wall $(echo "$user + $sys" | bc -l)" >> "$record"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 plain=("$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" --quiet "$work/in")
 full=("$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" --quiet "${decisions[@]}" --report "$work/reports" "$work/in")
-for ((r = 0; r < rounds; ++r)); do
-    if ((r % 2 == 0)); then
-        measure "$work/plain" "${plain[@]}"; measure "$work/full" "${full[@]}"
-    else
-        measure "$work/full" "${full[@]}"; measure "$work/plain" "${plain[@]}"
-    fi
-done
-pw=$(cut -d' ' -f1 "$work/plain" | median); pc=$(cut -d' ' -f2 "$work/plain" | median)
-fw=$(cut -d' ' -f1 "$work/full" | median); fc=$(cut -d' ' -f2 "$work/full" | median)
+paired_runs "$rounds" plain full
+pw=$(median_of plain 1); pc=$(median_of plain 2)
+fw=$(median_of full 1); fc=$(median_of full 2)
 echo "command line (median of $rounds):"
 printf '  plain export:    %7.2f s wall, %7.2f s processor\n' "$pw" "$pc"
 printf '  with decisions:  %7.2f s wall, %7.2f s processor (%d renames, %d codon sets, --report)\n' \
