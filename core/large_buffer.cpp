@@ -73,16 +73,19 @@ std::shared_ptr<char[]> large_buffer(std::size_t size) {
     return mapped(size, true);
 }
 
-std::shared_ptr<char[]> text_buffer(std::size_t size) {
+namespace {
+
+// Large buffers mapped on their own, small ones cut from `cutter`'s chunks.
+std::shared_ptr<char[]> cut_or_mapped(ChunkCutter& cutter, std::size_t size) {
     if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
     if (size >= kLargeBufferFrom) return mapped(size, true);
-    return text_cutter().cut(size);
+    return cutter.cut(size);
 }
 
-std::shared_ptr<char[]> block_buffer(std::size_t size) {
-    if (size == 0) return std::make_shared_for_overwrite<char[]>(0);
-    if (size >= kLargeBufferFrom) return mapped(size, true);
-    return block_cutter().cut(size);
-}
+}  // namespace
+
+std::shared_ptr<char[]> text_buffer(std::size_t size) { return cut_or_mapped(text_cutter(), size); }
+
+std::shared_ptr<char[]> block_buffer(std::size_t size) { return cut_or_mapped(block_cutter(), size); }
 
 }  // namespace seqloom
