@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/cpu_features.hpp"
 #include "library/formats/nexus_error.hpp"
 
 namespace seqloom::formats::nexus {
@@ -187,11 +188,6 @@ constexpr std::size_t kStopFound = SIZE_MAX;
     return i;
 }
 
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 }  // namespace
 #endif
 
@@ -204,7 +200,7 @@ bool needs_quotes(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (has_avx2()) {
+    if (cpu_has_avx2()) {
         i = clean_prefix_avx2(p, n);
         if (i == kStopFound) return true;
     }

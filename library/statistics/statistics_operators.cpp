@@ -1,21 +1,19 @@
 #include "library/statistics/statistics_operators.hpp"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 
+#include "core/cpu_features.hpp"
 #include "core/error.hpp"
 #include "library/operators/basic_operators.hpp"
 
 namespace seqloom {
 
 namespace {
-
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 
 // Up to eight bytes are told apart by two 16-entry tables indexed by their low
 // and high halves: member k sets bit k in its entry of both, so a byte is
@@ -27,6 +25,7 @@ struct NibbleTables {
     std::uint8_t missing_bits = 0;
 };
 
+#if defined(__x86_64__)
 // The (missing, G/C) counts of n bytes at p, 32 bytes at a time.
 [[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> count_by_nibbles(const unsigned char* p,
                                                                                std::size_t n,
@@ -70,6 +69,7 @@ struct NibbleTables {
     }
     return {missing, gc};
 }
+#endif
 
 // Counts the bytes of a set (a gene's missing and gap symbols) and the G/C
 // bytes of a text in one pass: sets of up to four bytes through half-byte
@@ -114,7 +114,9 @@ public:
             }
             return {total, gc};
         }
-        if (nibbles_ok_ && has_avx2()) return count_by_nibbles(p, text.size(), nibbles_);
+#if defined(__x86_64__)
+        if (nibbles_ok_ && cpu_has_avx2()) return count_by_nibbles(p, text.size(), nibbles_);
+#endif
         // As many compares per byte as the set has members.
         switch (size_) {
             case 1: return count_vectorised<1>(p, text.size());
@@ -133,12 +135,6 @@ private:
     std::pair<std::int64_t, std::int64_t> count_vectorised(const unsigned char* p, std::size_t size) const {
         std::array<unsigned char, Members> set;
         std::copy_n(set_.begin(), Members, set.begin());
-        return has_avx2() ? count_avx2<Members>(p, size, set) : count_plain<Members>(p, size, set);
-    }
-
-    template <std::size_t Members>
-    [[gnu::always_inline]] static inline std::pair<std::int64_t, std::int64_t> count_body(
-        const unsigned char* p, std::size_t size, const std::array<unsigned char, Members>& set) {
         std::int64_t total = 0, gc = 0;
         // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
         for (std::size_t i = 0; i < size;) {
@@ -157,19 +153,6 @@ private:
             gc += block_gc;
         }
         return {total, gc};
-    }
-
-    // The same loop compiled twice: for every x86-64 processor, and with the
-    // 32-byte compares of processors that have them.
-    template <std::size_t Members>
-    [[gnu::target("avx2")]] static std::pair<std::int64_t, std::int64_t> count_avx2(
-        const unsigned char* p, std::size_t size, const std::array<unsigned char, Members>& set) {
-        return count_body<Members>(p, size, set);
-    }
-    template <std::size_t Members>
-    static std::pair<std::int64_t, std::int64_t> count_plain(const unsigned char* p, std::size_t size,
-                                                             const std::array<unsigned char, Members>& set) {
-        return count_body<Members>(p, size, set);
     }
 
     std::array<unsigned char, 8> set_{};
