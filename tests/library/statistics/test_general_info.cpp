@@ -93,8 +93,10 @@ TEST(OpGeneralInfo, CountsEveryByteValueLikeAPlainLoop) {
             const auto nucleotides = static_cast<std::int64_t>(length) - n_missing;
             const InfoCounts* counts = op.table().find("m", "A");
             ASSERT_EQ(counts != nullptr, nucleotides > 0) << length << " " << missing;
-            if (counts) EXPECT_EQ(*counts, (InfoCounts{1, nucleotides, n_missing, nucleotides, nucleotides, n_gc}))
-                << length << " " << missing;
+            if (counts) {
+                EXPECT_EQ(*counts, (InfoCounts{1, nucleotides, n_missing, nucleotides, nucleotides, n_gc}))
+                    << length << " " << missing;
+            }
         }
     }
 }
