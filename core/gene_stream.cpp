@@ -101,7 +101,7 @@ GeneStream GeneStream::pipe(std::shared_ptr<Operator> op) const {
     GeneStream upstream = *this;
     out.state_->generator = [upstream, op]() mutable -> GenePtr {
         while (GenePtr g = upstream.next()) {
-            if (GenePtr r = op->call(g)) return r;
+            if (GenePtr r = op->take(std::move(g))) return r;
         }
         return nullptr;
     };

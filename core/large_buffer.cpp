@@ -41,7 +41,9 @@ public:
             chunk_ = mapped(chunk_size_, false);
             used_ = 0;
         }
-        std::shared_ptr<char[]> slice(chunk_, chunk_.get() + used_);
+        // A holder of its own per slice (keeping the chunk alive), so that
+        // whoever holds a slice can tell whether anyone else does.
+        std::shared_ptr<char[]> slice(chunk_.get() + used_, [chunk = chunk_](char*) {});
         used_ += taken;
         return slice;
     }

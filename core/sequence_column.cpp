@@ -1,6 +1,7 @@
 #include "core/sequence_column.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -126,6 +127,28 @@ std::vector<std::size_t> SequenceColumn::lengths() const {
     out.reserve(size());
     for (const auto& c : *cells_) out.push_back(c.size());
     return out;
+}
+
+bool SequenceColumn::owns_storage_alone() const {
+    if (cells_.use_count() != 1) return false;
+    const Cell* first = nullptr;
+    const char* end = nullptr;
+    long holders = 0;
+    for (const Cell& cell : *cells_) {
+        if (cell.empty()) continue;
+        const char* begin = cell.view().data();
+        if (!first)
+            first = &cell;
+        else if (!first->same_owner(cell) || begin < end)
+            return false;
+        end = begin + cell.size();
+        ++holders;
+    }
+    if (!first || first->owner_count() != holders) return false;
+    // Pairs with the release of the last other holder: its reads of the bytes
+    // happen before any rewrite.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
 }
 
 std::size_t SequenceColumn::min_length() const {

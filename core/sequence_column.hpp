@@ -50,6 +50,16 @@ public:
     bool empty() const { return size_ == 0; }
     // True when both cells share one storage.
     bool shares(const Cell& other) const { return data_ == other.data_ && size_ == other.size_; }
+    // True when both cells keep the same storage alive (possibly at different
+    // places in it).
+    bool same_owner(const Cell& other) const {
+        return !data_.owner_before(other.data_) && !other.data_.owner_before(data_);
+    }
+    // How many cells (and other holders) keep this cell's storage alive.
+    long owner_count() const { return data_.use_count(); }
+    // The bytes for rewriting in place; only for the sole owner of the storage
+    // (see SequenceColumn::owns_storage_alone), whose change nobody else sees.
+    char* bytes_to_rewrite() const { return const_cast<char*>(data_.get()); }
 
 private:
     std::shared_ptr<const char[]> data_;
@@ -140,6 +150,12 @@ public:
     // New keys and level names, cells kept in order; the key count must match.
     SequenceColumn with_keys(KeyLevels levels, std::vector<SampleKey> keys) const;
     SequenceColumn with_cells(std::vector<Cell> cells) const;
+
+    // True when nothing but this column can reach the bytes of its cells: the
+    // cell list is not shared, every cell lies in one storage that no other
+    // holder keeps, and no two cells overlap. Their bytes may then be
+    // rewritten in place (by the owner of the only reference to this column).
+    bool owns_storage_alone() const;
 
     bool has_duplicate_keys() const;
     // Entries of `a`, then of `b`; levels and name are `a`'s.

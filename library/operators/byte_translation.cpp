@@ -93,6 +93,14 @@ void ByteTranslation::translate_into(const std::uint8_t* in, std::size_t n, std:
     for (; i < n; ++i) out[i] = map_(in[i]);
 }
 
+void ByteTranslation::translate_in_place(std::uint8_t* bytes, std::size_t n, std::size_t start) const {
+    std::size_t i = start;
+    // translate_block reads its whole block before it writes.
+    if (use_runs_)
+        for (; i + kBlock <= n; i += kBlock) translate_block(bytes + i, bytes + i);
+    for (; i < n; ++i) bytes[i] = map_(bytes[i]);
+}
+
 namespace {
 
 const std::uint8_t* bytes_of(const Cell& cell) { return reinterpret_cast<const std::uint8_t*>(cell.view().data()); }
@@ -109,9 +117,17 @@ Cell ByteTranslation::apply(const Cell& cell) const {
     });
 }
 
-SequenceColumn ByteTranslation::apply(const SequenceColumn& column) const {
+SequenceColumn ByteTranslation::apply(const SequenceColumn& column, bool sole_reference) const {
     if (identity_) return column;
     const std::vector<Cell>& cells = column.cells();
+    if (sole_reference && column.owns_storage_alone()) {
+        for (const Cell& cell : cells) {
+            auto* bytes = reinterpret_cast<std::uint8_t*>(cell.bytes_to_rewrite());
+            const std::size_t start = change_start(bytes, cell.size());
+            if (start != cell.size()) translate_in_place(bytes, cell.size(), start);
+        }
+        return column;
+    }
     // First find the cells that change, so that their new bytes take one allocation.
     std::vector<std::size_t> starts(cells.size());
     std::size_t total = 0;

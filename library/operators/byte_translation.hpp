@@ -21,7 +21,13 @@ public:
     Cell apply(const Cell& cell) const;
     // Every cell translated; unchanged cells stay shared, and a column in which
     // nothing changes comes back as it was (same cells).
-    SequenceColumn apply(const SequenceColumn& column) const;
+    //
+    // `sole_reference`: the caller holds the only reference to `column` (the
+    // gene it belongs to is not shared). When the column also owns its
+    // storage alone, the bytes are translated where they are and the column
+    // comes back with the same cells: nobody else can see the change, and a
+    // data set read once is not copied once more.
+    SequenceColumn apply(const SequenceColumn& column, bool sole_reference = false) const;
 
 private:
     struct Run {
@@ -36,6 +42,8 @@ private:
     std::size_t change_start(const std::uint8_t* in, std::size_t n) const;
     // Copies the bytes before `start` and translates the rest into `out`.
     void translate_into(const std::uint8_t* in, std::size_t n, std::size_t start, std::uint8_t* out) const;
+    // Translates the bytes from `start` on where they are.
+    void translate_in_place(std::uint8_t* bytes, std::size_t n, std::size_t start) const;
 
     ByteMap map_;
     std::vector<Run> runs_;

@@ -19,14 +19,16 @@ namespace {
 
 // Replaces every byte of the gene's symbol set `from` (its missing or gap
 // characters) by `to`, and records `to` as the gene's new set through `field`.
-GenePtr translate_symbols(const GenePtr& gene, std::string GeneSeries::*field, const std::string& to) {
+GenePtr translate_symbols(const GenePtr& gene, std::string GeneSeries::*field, const std::string& to,
+                          bool sole_reference) {
     const std::string& from = (*gene).*field;
     if (to.empty() || from.empty()) return gene;
     ByteMap map;
     for (unsigned char c : from) map.set(c, static_cast<unsigned char>(to[0]));
     const bool identity = map.is_identity();
     if (identity && from == to) return gene;
-    GenePtr out = identity ? gene->copy() : with_column(*gene, ByteTranslation(map).apply(column_of(*gene)));
+    GenePtr out = identity ? gene->copy()
+                           : with_column(*gene, ByteTranslation(map).apply(column_of(*gene), sole_reference));
     (*out).*field = to;
     return out;
 }
@@ -76,8 +78,8 @@ OpTranslateSequences::OpTranslateSequences(const std::map<char, char>& translati
         translation_.set(static_cast<unsigned char>(from), static_cast<unsigned char>(to));
 }
 
-GenePtr OpTranslateSequences::call(const GenePtr& gene) {
-    return unless_unchanged(gene, ByteTranslation(translation_).apply(column_of(*gene)));
+GenePtr OpTranslateSequences::translated(const GenePtr& gene, bool sole_reference) {
+    return unless_unchanged(gene, ByteTranslation(translation_).apply(column_of(*gene), sole_reference));
 }
 
 const ParamSchema& OpTranslateMissing::class_schema() {
@@ -92,10 +94,10 @@ OpTranslateMissing::OpTranslateMissing(std::string missing) {
     set("missing", std::move(missing));
 }
 
-GenePtr OpTranslateMissing::call(const GenePtr& gene) {
+GenePtr OpTranslateMissing::translated(const GenePtr& gene, bool sole_reference) {
     const std::string& missing = text_param("missing");
     require_at_most_one_char(missing, "OpTranslateMissing needs a missing character of at most one byte");
-    return translate_symbols(gene, &GeneSeries::missing, missing);
+    return translate_symbols(gene, &GeneSeries::missing, missing, sole_reference);
 }
 
 const ParamSchema& OpTranslateGap::class_schema() {
@@ -110,10 +112,10 @@ OpTranslateGap::OpTranslateGap(std::string gap) {
     set("gap", std::move(gap));
 }
 
-GenePtr OpTranslateGap::call(const GenePtr& gene) {
+GenePtr OpTranslateGap::translated(const GenePtr& gene, bool sole_reference) {
     const std::string& gap = text_param("gap");
     require_at_most_one_char(gap, "OpTranslateGap needs a gap character of at most one byte");
-    return translate_symbols(gene, &GeneSeries::gap, gap);
+    return translate_symbols(gene, &GeneSeries::gap, gap, sole_reference);
 }
 
 const ParamSchema& OpSequenceCase::class_schema() {
@@ -123,16 +125,16 @@ const ParamSchema& OpSequenceCase::class_schema() {
 
 OpSequenceCase::OpSequenceCase(TextCase text_case) { set("case", text_case); }
 
-GenePtr OpSequenceCase::call(const GenePtr& gene) {
+GenePtr OpSequenceCase::translated(const GenePtr& gene, bool sole_reference) {
     switch (get("case").as_text_case()) {
         case TextCase::Unchanged: return gene;
         case TextCase::Upper: {
             static const ByteTranslation upper(ByteMap::upper());
-            return unless_unchanged(gene, upper.apply(column_of(*gene)));
+            return unless_unchanged(gene, upper.apply(column_of(*gene), sole_reference));
         }
         case TextCase::Lower: {
             static const ByteTranslation lower(ByteMap::lower());
-            return unless_unchanged(gene, lower.apply(column_of(*gene)));
+            return unless_unchanged(gene, lower.apply(column_of(*gene), sole_reference));
         }
     }
     return gene;

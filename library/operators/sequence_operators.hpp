@@ -22,9 +22,11 @@ public:
     explicit OpTranslateSequences(const ByteMap& translation) : translation_(translation) {}
     const ByteMap& translation() const { return translation_; }
     void set_translation(const ByteMap& translation) { translation_ = translation; }
-    GenePtr call(const GenePtr& gene) override;
+    GenePtr call(const GenePtr& gene) override { return translated(gene, false); }
+    GenePtr take(GenePtr gene) override { return translated(gene, gene.use_count() == 1); }
 
 private:
+    GenePtr translated(const GenePtr& gene, bool sole_reference);
     ByteMap translation_;
 };
 
@@ -36,10 +38,14 @@ public:
     OpTranslateMissing();
     explicit OpTranslateMissing(std::string missing);
     static const ParamSchema& class_schema();
-    GenePtr call(const GenePtr& gene) override;
+    GenePtr call(const GenePtr& gene) override { return translated(gene, false); }
+    GenePtr take(GenePtr gene) override { return translated(gene, gene.use_count() == 1); }
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }
+
+private:
+    GenePtr translated(const GenePtr& gene, bool sole_reference);
 };
 
 // The same for the gene's `gap` set and the `gap` parameter.
@@ -48,10 +54,14 @@ public:
     OpTranslateGap();
     explicit OpTranslateGap(std::string gap);
     static const ParamSchema& class_schema();
-    GenePtr call(const GenePtr& gene) override;
+    GenePtr call(const GenePtr& gene) override { return translated(gene, false); }
+    GenePtr take(GenePtr gene) override { return translated(gene, gene.use_count() == 1); }
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }
+
+private:
+    GenePtr translated(const GenePtr& gene, bool sole_reference);
 };
 
 // Upper- or lower-cases every sequence (`case`); Unchanged passes the gene.
@@ -60,10 +70,14 @@ public:
     OpSequenceCase() = default;
     explicit OpSequenceCase(TextCase text_case);
     static const ParamSchema& class_schema();
-    GenePtr call(const GenePtr& gene) override;
+    GenePtr call(const GenePtr& gene) override { return translated(gene, false); }
+    GenePtr take(GenePtr gene) override { return translated(gene, gene.use_count() == 1); }
 
 protected:
     const ParamSchema& schema() const override { return class_schema(); }
+
+private:
+    GenePtr translated(const GenePtr& gene, bool sole_reference);
 };
 
 // A leading "-" becomes "N", so that spreadsheets do not read the sequence

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+
+#include "core/gene_stream.hpp"
 #include "library/operators/sequence_operators.hpp"
 #include "tests/library/operators/gene_fixtures.hpp"
 
@@ -132,4 +136,105 @@ TEST(OpMakeUniform, PadsOnTheSideGivenByTheFrame) {
     EXPECT_EQ(OpMakeUniform("")(g), g);
     auto uniform = gene("COI", {{"a", "AC"}, {"b", "GT"}});
     EXPECT_EQ(OpMakeUniform("-")(uniform), uniform);
+}
+
+namespace {
+
+// A gene whose sequences lie one after another in one buffer that nothing
+// else holds, as a reader leaves them; `overlap` lists the first sequence twice.
+GenePtr gene_over_one_buffer(const Strings& texts, bool overlap = false) {
+    std::string all;
+    for (const auto& t : texts) all += t;
+    std::shared_ptr<const char[]> buffer(new char[all.size()]);
+    std::memcpy(const_cast<char*>(buffer.get()), all.data(), all.size());
+    std::vector<Cell> cells;
+    std::vector<SampleKey> keys;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        cells.push_back(Cell::alias(buffer, buffer.get() + at, texts[i].size()));
+        keys.push_back(make_key("s" + std::to_string(i)));
+        at += texts[i].size();
+    }
+    if (overlap) {
+        cells.push_back(cells.front());
+        keys.push_back(make_key("again"));
+    }
+    auto g = make_gene(SequenceColumn("COI", KeyLevels{std::string("seqid")}, keys, cells));
+    g->missing = "Nn?";
+    g->gap = "-";
+    return g;
+}
+
+const char* first_byte(const GeneSeries& g) { return g.series->sequence(0).data(); }
+
+}  // namespace
+
+// A stream hands each gene on (take): a gene nobody else holds is rewritten
+// where its bytes lie, while anything still held elsewhere (the gene, its
+// column, one cell) keeps its bytes. Operators called directly never rewrite.
+TEST(SequenceRewrites, HappenInPlaceOnlyForAGeneNobodyElseCanSee) {
+    // A cycle A->B->C->A: applied twice to one byte, it would give a wrong result.
+    const std::map<char, char> cycle{{'A', 'B'}, {'B', 'C'}, {'C', 'A'}};
+    const Strings texts{std::string(100, 'A') + "NnCB", "", "ACN-?"};
+    const Strings cycled{std::string(100, 'B') + "NnAC", "", "BAN-?"};
+    auto through_stream = [](GenePtr g, std::shared_ptr<Operator> op) {
+        std::vector<GenePtr> genes;
+        genes.push_back(std::move(g));
+        return GeneStream::from_genes(std::move(genes)).pipe(std::move(op)).collect().at(0);
+    };
+
+    {  // Sole holder: in place.
+        auto g = gene_over_one_buffer(texts);
+        const char* bytes = first_byte(*g);
+        auto out = through_stream(std::move(g), std::make_shared<OpTranslateSequences>(cycle));
+        EXPECT_EQ(sequences(*out), cycled);
+        EXPECT_EQ(first_byte(*out), bytes);
+    }
+    {  // Missing, gap and case: in place too, and in a chain.
+        auto g = gene_over_one_buffer({"acnNt-", "gg?"});
+        const char* bytes = first_byte(*g);
+        std::vector<GenePtr> genes;
+        genes.push_back(std::move(g));
+        auto stream = GeneStream::from_genes(std::move(genes))
+                          .pipe(std::make_shared<OpTranslateMissing>("?"))
+                          .pipe(std::make_shared<OpTranslateGap>("*"))
+                          .pipe(std::make_shared<OpSequenceCase>(TextCase::Upper));
+        auto out = stream.collect().at(0);
+        EXPECT_EQ(sequences(*out), (Strings{"AC??T*", "GG?"}));
+        EXPECT_EQ(out->missing, "?");
+        EXPECT_EQ(first_byte(*out), bytes);
+    }
+    {  // The gene is still held.
+        auto g = gene_over_one_buffer(texts);
+        auto out = through_stream(g, std::make_shared<OpTranslateSequences>(cycle));
+        EXPECT_EQ(sequences(*out), cycled);
+        EXPECT_EQ(sequences(*g), texts);
+    }
+    {  // A copy of the gene (sharing its column's cells) is still held.
+        auto g = gene_over_one_buffer(texts);
+        auto kept = g->copy();
+        auto out = through_stream(std::move(g), std::make_shared<OpTranslateSequences>(cycle));
+        EXPECT_EQ(sequences(*out), cycled);
+        EXPECT_EQ(sequences(*kept), texts);
+    }
+    {  // One cell of it lives on in another column.
+        auto g = gene_over_one_buffer(texts);
+        const Cell kept = g->series->cell(2);
+        auto out = through_stream(std::move(g), std::make_shared<OpTranslateSequences>(cycle));
+        EXPECT_EQ(sequences(*out), cycled);
+        EXPECT_EQ(kept.view(), "ACN-?");
+    }
+    {  // Two entries over the same bytes: translated once each, never twice.
+        auto g = gene_over_one_buffer(texts, true);
+        auto out = through_stream(std::move(g), std::make_shared<OpTranslateSequences>(cycle));
+        Strings expected = cycled;
+        expected.push_back(cycled[0]);
+        EXPECT_EQ(sequences(*out), expected);
+    }
+    {  // A direct call leaves its argument alone even when nothing else holds it.
+        auto g = gene_over_one_buffer(texts);
+        auto out = OpTranslateSequences(cycle)(g);
+        EXPECT_EQ(sequences(*out), cycled);
+        EXPECT_EQ(sequences(*g), texts);
+    }
 }
