@@ -39,12 +39,12 @@ TEST(OpObserveInBackground, PassesGenesAtOnceAndObservesThemAllInOrder) {
     auto recorder = std::make_shared<Recorder>();
     OpObserveInBackground beside(recorder, 2);
     for (int i = 0; i < 20; ++i) {
-        GenePtr g = gene("g" + std::to_string(i), {{"a", "ACGT"}});
+        GenePtr g = gene(std::string("g").append(std::to_string(i)), {{"a", "ACGT"}});
         EXPECT_EQ(beside.call(g), g);  // passed on unchanged
     }
     beside.finish();
     std::vector<std::string> expected;
-    for (int i = 0; i < 20; ++i) expected.push_back("g" + std::to_string(i));
+    for (int i = 0; i < 20; ++i) expected.push_back(std::string("g").append(std::to_string(i)));
     EXPECT_EQ(recorder->seen(), expected);
     beside.finish();  // again: nothing more to wait for
 }
