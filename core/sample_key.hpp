@@ -3,6 +3,7 @@
 // value may be absent), and the level names (a name may be absent too).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,5 +35,10 @@ struct SampleKeyHash {
         return h;
     }
 };
+
+// True when a key occurs twice in `keys`. `slots` is scratch space that the
+// caller may keep between calls (an open-addressing index of the keys, so
+// that no key is copied).
+bool repeats_a_key(const std::vector<SampleKey>& keys, std::vector<std::uint32_t>& slots);
 
 }  // namespace seqloom

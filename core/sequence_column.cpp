@@ -246,12 +246,30 @@ SequenceColumn SequenceColumn::with_keys(KeyLevels levels, std::vector<SampleKey
                           cells_);
 }
 
-bool SequenceColumn::has_duplicate_keys() const {
-    std::unordered_set<SampleKey, SampleKeyHash> seen;
-    seen.reserve(size());
-    for (const auto& k : keys())
-        if (!seen.insert(k).second) return true;
+bool repeats_a_key(const std::vector<SampleKey>& keys, std::vector<std::uint32_t>& slots) {
+    if (keys.size() >= (std::size_t{1} << 30)) {
+        std::unordered_set<SampleKey, SampleKeyHash> seen;
+        for (const auto& k : keys)
+            if (!seen.insert(k).second) return true;
+        return false;
+    }
+    std::size_t size = 16;
+    while (size < 2 * keys.size()) size *= 2;
+    slots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    const SampleKeyHash hash;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::size_t slot = hash(keys[i]) & mask;
+        for (; slots[slot] != 0; slot = (slot + 1) & mask)
+            if (keys[slots[slot] - 1] == keys[i]) return true;
+        slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
     return false;
+}
+
+bool SequenceColumn::has_duplicate_keys() const {
+    thread_local std::vector<std::uint32_t> slots;
+    return repeats_a_key(keys(), slots);
 }
 
 SequenceColumn SequenceColumn::stack(const SequenceColumn& a, const SequenceColumn& b) {

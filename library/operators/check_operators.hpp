@@ -31,8 +31,6 @@ public:
     GenePtr call(const GenePtr& gene) override;
 
 private:
-    bool has_duplicate_keys(const SequenceColumn& column);
-
     OpCheckDuplicates duplicates_;
     // Open-addressing table of key indices (+1), kept between calls so that a
     // stream of columns is checked without allocating per key.
