@@ -46,7 +46,9 @@ struct ExportRequest {
     std::optional<InputSnapshot> inputs_seen;
     // The inputs' markers as a scan read them, one list per input; exported in
     // place of reading the inputs again (the snapshot is checked all the same).
-    std::shared_ptr<const std::vector<ReadInput>> read;
+    // The run takes the markers out as it exports them, so that the data set
+    // is not held twice: the lists are empty afterwards.
+    std::shared_ptr<std::vector<ReadInput>> read;
 };
 
 class ExportRun {

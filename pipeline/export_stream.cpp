@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/error.hpp"
 #include "library/diagnostics/diagnoser.hpp"
@@ -12,11 +13,14 @@
 namespace seqloom {
 
 GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs, const ExportDecisions& decisions,
-                               Diagnoser* diagnoser, ExportProgress progress, const std::vector<ReadInput>* read) {
+                               Diagnoser* diagnoser, ExportProgress progress, std::vector<ReadInput>* read) {
     std::vector<GeneStream> streams;
     if (read) {
         require(read->size() == inputs.size(), "the markers read must come one list per input");
-        for (const ReadInput& input : *read) streams.push_back(GeneStream::from_genes(input.genes, input.source, input.id));
+        // Taken, not shared: a marker that only the stream holds can be
+        // rewritten where it lies (see Operator::take).
+        for (ReadInput& input : *read)
+            streams.push_back(GeneStream::from_genes(std::exchange(input.genes, {}), input.source, input.id));
     } else {
         streams = read_inputs(inputs);
     }

@@ -49,9 +49,9 @@ using ExportProgress = std::function<void(const GeneSeries& gene)>;
 // and `progress`. Two markers that would leave with one name fail with
 // ValueError "Two markers would be exported as "{name}"". Marker names that
 // repeat across inputs fail as read_inputs makes them. With `read` (one entry
-// per input, in order), its markers stand for the inputs, which are not read.
+// per input, in order), its markers stand for the inputs, which are not read;
+// the stream takes them out of `read` (leaving its lists empty).
 GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs, const ExportDecisions& decisions,
-                               Diagnoser* diagnoser, ExportProgress progress,
-                               const std::vector<ReadInput>* read = nullptr);
+                               Diagnoser* diagnoser, ExportProgress progress, std::vector<ReadInput>* read = nullptr);
 
 }  // namespace seqloom

@@ -132,9 +132,13 @@ TEST_F(ExportRunTest, MarkersKeptByTheScanExportAsReadingTheInputsAgain) {
         diagnoser.filename = target;
         auto r = request(target);
         r.decisions.translation = {{"b", "B"}};
-        if (from_scan) r.read = std::make_shared<const std::vector<ReadInput>>(kept);
+        if (from_scan) r.read = std::make_shared<std::vector<ReadInput>>(kept);
         ExportRun().run(r, *writer, &diagnoser, RunHooks());
         diagnoser.export_all(reports);
+        // The run took the markers it exported.
+        if (from_scan) {
+            for (const ReadInput& input : *r.read) EXPECT_TRUE(input.genes.empty());
+        }
     }
     const std::string again = file_text(out_ / "again.nex");
     EXPECT_NE(again.find("B"), std::string::npos);
@@ -146,7 +150,7 @@ TEST_F(ExportRunTest, MarkersKeptByTheScanExportAsReadingTheInputsAgain) {
 
     // One list per input, or nothing at all.
     auto r = request(out_ / "wrong.nex");
-    r.read = std::make_shared<const std::vector<ReadInput>>(std::vector<ReadInput>(1));
+    r.read = std::make_shared<std::vector<ReadInput>>(std::vector<ReadInput>(1));
     EXPECT_THROW(ExportRun().run(r, *writer, nullptr, RunHooks()), PreconditionError);
 }
 
