@@ -20,9 +20,13 @@ namespace seqloom {
 // `depth` genes wait for it. The observer's result is not used, so it must
 // only look at genes. An error of the observer reaches the caller at the next
 // call() or at finish(); genes after it are not observed.
+//
+// A sleeping worker is woken once half of `depth` genes wait (or by finish),
+// and then observes all that came: waking a thread per gene costs more than
+// measuring a small gene.
 class OpObserveInBackground : public Operator {
 public:
-    explicit OpObserveInBackground(std::shared_ptr<Operator> observer, std::size_t depth = 4);
+    explicit OpObserveInBackground(std::shared_ptr<Operator> observer, std::size_t depth = 8);
     ~OpObserveInBackground() override;
     OpObserveInBackground(const OpObserveInBackground&) = delete;
     OpObserveInBackground& operator=(const OpObserveInBackground&) = delete;
@@ -37,10 +41,12 @@ private:
 
     std::shared_ptr<Operator> observer_;
     const std::size_t depth_;
+    const std::size_t wake_at_;  // waiting genes that wake a sleeping worker
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<GenePtr> waiting_;
-    bool busy_ = false;  // the worker is observing a gene
+    bool busy_ = false;  // the worker is observing genes
+    bool flush_ = false;  // finish() waits: observe whatever waits
     bool stop_ = false;
     std::exception_ptr error_;
     std::thread worker_;

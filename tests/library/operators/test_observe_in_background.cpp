@@ -36,17 +36,25 @@ private:
 }  // namespace
 
 TEST(OpObserveInBackground, PassesGenesAtOnceAndObservesThemAllInOrder) {
-    auto recorder = std::make_shared<Recorder>();
-    OpObserveInBackground beside(recorder, 2);
-    for (int i = 0; i < 20; ++i) {
-        GenePtr g = gene(std::string("g").append(std::to_string(i)), {{"a", "ACGT"}});
-        EXPECT_EQ(beside.call(g), g);  // passed on unchanged
+    // Fewer genes than wake a sleeping worker, and many more than wait at once.
+    for (const std::size_t depth : {1, 2, 8}) {
+        for (const int count : {3, 20}) {
+            auto recorder = std::make_shared<Recorder>();
+            OpObserveInBackground beside(recorder, depth);
+            std::vector<std::string> expected;
+            for (int i = 0; i < count; ++i) {
+                expected.push_back(std::string("g").append(std::to_string(i)));
+                GenePtr g = gene(expected.back(), {{"a", "ACGT"}});
+                EXPECT_EQ(beside.call(g), g);  // passed on unchanged
+            }
+            beside.finish();
+            EXPECT_EQ(recorder->seen(), expected) << depth << " " << count;
+            beside.finish();  // again: nothing more to wait for
+            beside.call(gene("later", {{"a", "A"}}));  // and observing goes on after it
+            beside.finish();
+            EXPECT_EQ(recorder->seen().back(), "later");
+        }
     }
-    beside.finish();
-    std::vector<std::string> expected;
-    for (int i = 0; i < 20; ++i) expected.push_back(std::string("g").append(std::to_string(i)));
-    EXPECT_EQ(recorder->seen(), expected);
-    beside.finish();  // again: nothing more to wait for
 }
 
 TEST(OpObserveInBackground, AnErrorReachesTheCallerAndStopsObserving) {
