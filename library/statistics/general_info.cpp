@@ -267,15 +267,17 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
 
 void FileTotals::add(const std::string& gene, const GeneralInfo::GeneRows& rows) {
     if (rows.empty()) return;
-    genes_.insert(gene);
-    for (const auto& [taxon, c] : rows) {
-        taxa_.insert(taxon);
-        nucleotides_ += c.nucleotide_count;
-        missing_ += c.missing_count;
-        gc_ += c.gc_count;
-        length_min_ = std::min(length_min_, c.seq_len_min);
-        length_max_ = std::max(length_max_, c.seq_len_max);
-    }
+    add_gene(gene);
+    for (const auto& [taxon, c] : rows) add_row(taxon, c);
+}
+
+void FileTotals::add_row(const std::string& taxon, const InfoCounts& c) {
+    taxa_.insert(taxon);
+    nucleotides_ += c.nucleotide_count;
+    missing_ += c.missing_count;
+    gc_ += c.gc_count;
+    length_min_ = std::min(length_min_, c.seq_len_min);
+    length_max_ = std::max(length_max_, c.seq_len_max);
 }
 
 ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files) {

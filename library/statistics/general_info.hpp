@@ -98,6 +98,9 @@ class FileTotals {
 public:
     // The rows of one gene (those with nucleotides), as GeneralInfo takes them.
     void add(const std::string& gene, const GeneralInfo::GeneRows& rows);
+    // The same a row at a time: a gene is counted once it has a row.
+    void add_gene(const std::string& gene) { genes_.insert(gene); }
+    void add_row(const std::string& taxon, const InfoCounts& counts);
 
     std::size_t gene_count() const { return genes_.size(); }
     std::size_t taxon_count() const { return taxa_.size(); }

@@ -204,8 +204,30 @@ GenePtr OpGeneralInfoPerFile::call(const GenePtr& gene) {
         streams_.push_back({id, gene->stream->source, FileTotals()});
         it = std::prev(streams_.end());
     }
-    it->totals.add(gene->name(), OpGeneralInfo::measure(*gene));
+    add(it->totals, *gene);
     return gene;
+}
+
+void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
+    const SequenceColumn& column = *gene.series;
+    const bool plain_names = std::all_of(column.keys().begin(), column.keys().end(),
+                                         [](const SampleKey& key) { return key.size() == 1 && key[0]; });
+    // A repeated sample fails in measure with its message.
+    if (!plain_names || repeats_a_key(column.keys(), slots_)) {
+        totals.add(gene.name(), OpGeneralInfo::measure(gene));
+        return;
+    }
+    const ByteCounter missing(gene.missing + gene.gap);
+    bool counted = false;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        const std::string_view s = column.sequence(i);
+        const auto [n_missing, n_gc] = missing.count_with_gc(s);
+        const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
+        if (nucleotides <= 0) continue;
+        if (!counted) totals.add_gene(gene.name());
+        counted = true;
+        totals.add_row(*column.key(i)[0], GeneralInfo::measure(nucleotides, n_missing, n_gc));
+    }
 }
 
 std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {

@@ -45,7 +45,13 @@ private:
         std::optional<Source> source;
         FileTotals totals;
     };
+    // Adds the gene's counts without building its rows where sample names
+    // are plain one-level keys (the rows' order and names do not matter to
+    // sums); other genes go through OpGeneralInfo::measure.
+    void add(FileTotals& totals, const GeneSeries& gene);
+
     std::vector<PerStream> streams_;
+    std::vector<std::uint32_t> slots_;  // scratch of the duplicate check
 };
 
 // Records the tags MafftRealigned, PaddedLength and PaddedCodonPosition of

@@ -207,6 +207,43 @@ TEST(OpGeneralInfoPerFile, OneRowPerStreamInFirstSeenOrder) {
     EXPECT_THROW(op.call(gene("x", {})), PreconditionError);
 }
 
+// Plain sample names are summed straight from the cells; names of several
+// key levels go through the rows. Both count alike, and a sample named twice
+// fails either way.
+TEST(OpGeneralInfoPerFile, SumsAlikeForEveryKindOfSampleName) {
+    const std::vector<std::string> cells{"ACGTN", "NN--", "GGC", "A"};
+    const Source source{FileType::File, FileFormat::Tab, "/data/t.tsv"};
+    auto report_of = [&](GenePtr g) {
+        OpGeneralInfoPerFile op;
+        g->stream = std::make_shared<StreamOrigin>(StreamOrigin{1, source});
+        op.call(g);
+        return op.get_info();
+    };
+    std::vector<Cell> column_cells;
+    for (const auto& c : cells) column_cells.emplace_back(c);
+    const std::vector<SampleKey> two_level{{KeyValue("A"), KeyValue("1")}, {KeyValue("B"), std::nullopt},
+                                           {KeyValue("C"), KeyValue("1")}, {KeyValue("A"), KeyValue("2")}};
+    const auto by_levels = report_of(make_gene(SequenceColumn(
+        "m", KeyLevels{std::string("species"), std::string("id")}, two_level, column_cells)));
+    const auto by_name = report_of(gene("m", {{"A_1", cells[0]}, {"B_", cells[1]}, {"C_1", cells[2]}, {"A_2", cells[3]}}));
+    ASSERT_EQ(by_name.rows.size(), 1u);
+    ASSERT_EQ(by_levels.rows.size(), 1u);
+    EXPECT_EQ(by_levels.rows[0].values, by_name.rows[0].values);
+    EXPECT_EQ(number(by_name.at("t.tsv", "Number of samples")), 3);  // B has no nucleotides
+    EXPECT_EQ(number(by_name.at("t.tsv", "Sequence length minimum")), 1);
+    EXPECT_EQ(number(by_name.at("t.tsv", "Sequence length maximum")), 4);
+
+    OpGeneralInfoPerFile op;
+    auto twice = gene("m", {{"A", "AC"}, {"B", "G"}, {"A", "GG"}});
+    twice->stream = std::make_shared<StreamOrigin>(StreamOrigin{1, source});
+    try {
+        op.call(twice);
+        ADD_FAILURE() << "a repeated sample was summed";
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "Duplicate sample A in gene m");
+    }
+}
+
 TEST(GeneralInfoTags, TagsAndPerGeneFlags) {
     auto g = gene("m", {{"A", "ACG"}, {"B", "AC"}});
     g->reading_frame = ReadingFrame::N2;
