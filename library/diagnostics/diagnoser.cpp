@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How far the statistics may fall behind a writer that holds every marker:
+// genes and bytes of sequence waiting for them.
+constexpr std::size_t kDeepQueue = 4096;
+constexpr std::size_t kDeepQueueBytes = std::size_t{256} << 20;
+
 std::string with_decimals(double value, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
@@ -112,7 +117,11 @@ void Diagnoser::modify_writer_filters(FileWriter& writer) {
     };
     const bool statistics = params_.report || params_.disjoint || params_.foreign;
     // Fresh for every export: each ends with its writer's stream.
-    info_beside_ = std::make_shared<OpObserveInBackground>(info_);
+    // A writer that holds every marker keeps what waits for the statistics
+    // alive anyway: they may fall behind and catch up while it writes.
+    info_beside_ = writer.holds_all_markers()
+                       ? std::make_shared<OpObserveInBackground>(info_, kDeepQueue, kDeepQueueBytes)
+                       : std::make_shared<OpObserveInBackground>(info_);
     bouncer_beside_ = std::make_shared<OpObserveInBackground>(bouncer_);
     auto info = info_beside_;
     auto per_gene = per_gene_;

@@ -5,8 +5,23 @@
 
 namespace seqloom {
 
-OpObserveInBackground::OpObserveInBackground(std::shared_ptr<Operator> observer, std::size_t depth)
-    : observer_(std::move(observer)), depth_(std::max<std::size_t>(1, depth)), wake_at_((depth_ + 1) / 2) {}
+namespace {
+
+std::size_t sequence_bytes(const GeneSeries& gene) {
+    std::size_t bytes = 0;
+    if (gene.series)
+        for (const Cell& cell : gene.series->cells()) bytes += cell.size();
+    return bytes;
+}
+
+}  // namespace
+
+OpObserveInBackground::OpObserveInBackground(std::shared_ptr<Operator> observer, std::size_t depth,
+                                             std::size_t max_bytes)
+    : observer_(std::move(observer)),
+      depth_(std::max<std::size_t>(1, depth)),
+      max_bytes_(max_bytes),
+      wake_at_(std::min<std::size_t>(4, (depth_ + 1) / 2)) {}
 
 OpObserveInBackground::~OpObserveInBackground() {
     {
@@ -22,9 +37,19 @@ GenePtr OpObserveInBackground::call(const GenePtr& gene) {
     if (error_) std::rethrow_exception(error_);
     if (!gene) return gene;
     if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-    changed_.wait(lock, [&] { return waiting_.size() < depth_ || error_; });
+    const auto room = [&] {
+        return waiting_.empty() || (waiting_.size() < depth_ && waiting_bytes_ < max_bytes_) || error_;
+    };
+    if (!room()) {
+        blocked_ = true;
+        changed_.notify_all();  // a sleeping worker must make the room
+        changed_.wait(lock, room);
+        blocked_ = false;
+    }
     if (error_) std::rethrow_exception(error_);
-    waiting_.push_back(gene);
+    const std::size_t bytes = sequence_bytes(*gene);
+    waiting_.push_back({gene, bytes});
+    waiting_bytes_ += bytes;
     // A busy worker takes the gene when it is done; a sleeping one is woken
     // for a batch.
     const bool wake = !busy_ && waiting_.size() >= wake_at_;
@@ -45,14 +70,16 @@ void OpObserveInBackground::finish() {
 void OpObserveInBackground::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stop_ || (!waiting_.empty() && (flush_ || waiting_.size() >= wake_at_)); });
+        changed_.wait(lock, [&] {
+            return stop_ || (!waiting_.empty() && (flush_ || blocked_ || waiting_.size() >= wake_at_));
+        });
         if (stop_) return;
         busy_ = true;
         while (!waiting_.empty()) {
-            GenePtr gene = std::move(waiting_.front());
+            GenePtr gene = std::move(waiting_.front().gene);
+            waiting_bytes_ -= waiting_.front().bytes;
             waiting_.pop_front();
-            // A caller blocked on a full queue may go on.
-            if (waiting_.size() + 1 == depth_) changed_.notify_all();
+            if (blocked_) changed_.notify_all();  // a caller waits for room
             lock.unlock();
             std::exception_ptr error;
             try {
@@ -65,6 +92,7 @@ void OpObserveInBackground::run() {
             if (error) {
                 error_ = error;
                 waiting_.clear();
+                waiting_bytes_ = 0;
                 busy_ = false;
                 changed_.notify_all();
                 return;

@@ -36,11 +36,14 @@ private:
 }  // namespace
 
 TEST(OpObserveInBackground, PassesGenesAtOnceAndObservesThemAllInOrder) {
-    // Fewer genes than wake a sleeping worker, and many more than wait at once.
-    for (const std::size_t depth : {1, 2, 8}) {
+    // Fewer genes than wake a sleeping worker, and many more than wait at
+    // once; the last queue is full after one gene of four bytes (it must still
+    // take one gene, and wake the worker for room).
+    const std::vector<std::pair<std::size_t, std::size_t>> queues{{1, SIZE_MAX}, {2, SIZE_MAX}, {8, SIZE_MAX}, {4096, 3}};
+    for (const auto& [depth, bytes] : queues) {
         for (const int count : {3, 20}) {
             auto recorder = std::make_shared<Recorder>();
-            OpObserveInBackground beside(recorder, depth);
+            OpObserveInBackground beside(recorder, depth, bytes);
             std::vector<std::string> expected;
             for (int i = 0; i < count; ++i) {
                 expected.push_back(std::string("g").append(std::to_string(i)));
