@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "core/error.hpp"
@@ -151,7 +152,12 @@ std::optional<SummaryReport> Diagnoser::get_summary_report() const {
         {"Number of input files used",
          input_files_count ? ReportValue(static_cast<std::int64_t>(*input_files_count)) : ReportValue()},
     };
-    for (auto [name, value] : info_->table().total_data()) {
+    // The three tables read the same measures: two of them are built on
+    // threads of their own while the totals are summed here.
+    const GeneralInfo& table = info_->table();
+    auto by_taxon = std::async(std::launch::async, [&table] { return table.by_taxon(); });
+    auto by_gene = std::async(std::launch::async, [this, &table] { return per_gene_->get_info(table); });
+    for (auto [name, value] : table.total_data()) {
         if (const auto* d = std::get_if<double>(&value)) {
             const bool average = name.rfind("Average", 0) == 0;
             value = with_decimals(*d, average ? 2 : 1);
@@ -161,10 +167,10 @@ std::optional<SummaryReport> Diagnoser::get_summary_report() const {
     SummaryReport report;
     report.records = {
         {"total", record(RecordFlag::Void, "report", "total", std::make_shared<RecordTotal>(totals, pattern))},
-        {"by_taxon", record(RecordFlag::Void, "report", "by_taxon",
-                            std::make_shared<RecordByTaxon>(info_->table().by_taxon(), pattern))},
-        {"by_gene", record(RecordFlag::Void, "report", "by_gene",
-                           std::make_shared<RecordByGene>(per_gene_->get_info(info_->table()), pattern))},
+        {"by_taxon",
+         record(RecordFlag::Void, "report", "by_taxon", std::make_shared<RecordByTaxon>(by_taxon.get(), pattern))},
+        {"by_gene",
+         record(RecordFlag::Void, "report", "by_gene", std::make_shared<RecordByGene>(by_gene.get(), pattern))},
         {"by_input",
          record(RecordFlag::Void, "report", "by_input", std::make_shared<RecordByInput>(per_file_->get_info(), pattern))},
     };
@@ -190,6 +196,13 @@ RecordLog Diagnoser::get_record_log() const {
         if (!padded.rows.empty())
             log.append(record(RecordFlag::Warn, "padded", "Warn", std::make_shared<RecordPadded>(padded, pattern)));
     }
+    // Pairs without a common marker are found on a thread of their own
+    // while the groups are built here.
+    std::future<std::vector<std::pair<std::string, std::string>>> unconnected;
+    if (params_.foreign) {
+        const GeneralInfo& table = info_->table();
+        unconnected = std::async(std::launch::async, [&table] { return table.unconnected_taxons(); });
+    }
     if (params_.disjoint) {
         auto groups = info_->table().disjoint_taxon_groups();
         if (groups.size() <= 1)
@@ -199,7 +212,7 @@ RecordLog Diagnoser::get_record_log() const {
                               std::make_shared<RecordDisjoint>(std::move(groups), pattern)));
     }
     if (params_.foreign) {
-        auto pairs = info_->table().unconnected_taxons();
+        auto pairs = unconnected.get();
         if (pairs.empty())
             log.append(record(RecordFlag::Info, "foreign", "Info", nullptr));
         else
