@@ -73,9 +73,9 @@ void OpObserveInBackground::run() {
         changed_.wait(lock, [&] {
             return stop_ || (!waiting_.empty() && (flush_ || blocked_ || waiting_.size() >= wake_at_));
         });
-        if (stop_) return;
         busy_ = true;
-        while (!waiting_.empty()) {
+        // An operator going away (stop_) leaves what still waits unobserved.
+        while (!waiting_.empty() && !stop_) {
             GenePtr gene = std::move(waiting_.front().gene);
             waiting_bytes_ -= waiting_.front().bytes;
             waiting_.pop_front();
@@ -99,6 +99,7 @@ void OpObserveInBackground::run() {
             }
         }
         busy_ = false;
+        if (stop_) return;
         changed_.notify_all();  // finish() may be waiting
     }
 }
