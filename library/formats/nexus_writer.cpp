@@ -82,7 +82,10 @@ std::string charset_line(std::string_view name, long start, long end, bool codon
            (codons ? "\\3;\n" : ";\n");
 }
 
-void write_matrix(TextOutput& out, const std::vector<GenePtr>& genes, Justification justification,
+// Each marker is let go once its block is written: what it held can serve
+// the rest of the output (on machines where fresh memory is expensive, the
+// file's own pages).
+void write_matrix(TextOutput& out, std::vector<GenePtr> genes, Justification justification,
                   std::string_view separator) {
     Layout m;
     for (const auto& gene : genes) add_to_layout(m, *gene);
@@ -93,7 +96,10 @@ void write_matrix(TextOutput& out, const std::vector<GenePtr>& genes, Justificat
     for (unsigned char c : m.gap) head += " Gap=" + quote_word(std::string(1, static_cast<char>(c)));
     head += " Interleave=yes;\nMatrix\n\n";
     out.write(head);
-    for (const auto& gene : genes) write_block(out, *gene, justification, separator);
+    for (GenePtr& gene : genes) {
+        write_block(out, *gene, justification, separator);
+        gene.reset();
+    }
     std::string tail = ";\nEND;\n\n\nBEGIN SETS;\n\n";
     for (const auto& cs : m.charsets) tail += charset_line(cs.name, cs.position, cs.position_end(), false);
     tail += '\n';
@@ -107,8 +113,9 @@ void write_matrix(TextOutput& out, const std::vector<GenePtr>& genes, Justificat
 }
 
 // Every gene of the stream, each checked; the matrix needs all of them before
-// its header can be written.
-std::vector<GenePtr> checked_genes(GeneStream& stream) {
+// its header can be written. The stream, and whatever it still holds (a
+// joined table), goes with the call.
+std::vector<GenePtr> checked_genes(GeneStream stream) {
     std::vector<GenePtr> genes;
     while (GenePtr gene = stream.next()) {
         check_gene(*gene, genes.empty() ? nullptr : genes.front().get());
@@ -130,9 +137,9 @@ private:
 }  // namespace
 
 std::string stream_to_text(GeneStream stream, Justification justification, std::string_view separator) {
-    const std::vector<GenePtr> genes = checked_genes(stream);
+    std::vector<GenePtr> genes = checked_genes(std::move(stream));
     StringOutput out;
-    write_matrix(out, genes, justification, separator);
+    write_matrix(out, std::move(genes), justification, separator);
     return out.take();
 }
 
@@ -140,12 +147,12 @@ void stream_to_path(GeneStream stream, const std::filesystem::path& path, Justif
                     std::string_view separator) {
     std::vector<GenePtr> genes;
     try {
-        genes = checked_genes(stream);
+        genes = checked_genes(std::move(stream));
     } catch (const NexusError& e) {
         throw NexusError(e.reason(), path.string());
     }
     TextFileWriter out(path);
-    write_matrix(out, genes, justification, separator);
+    write_matrix(out, std::move(genes), justification, separator);
     out.close();
 }
 
