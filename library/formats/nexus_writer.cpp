@@ -82,9 +82,8 @@ std::string charset_line(std::string_view name, long start, long end, bool codon
            (codons ? "\\3;\n" : ";\n");
 }
 
-// Each marker is let go once its block is written: what it held can serve
-// the rest of the output (on machines where fresh memory is expensive, the
-// file's own pages).
+// Each marker is let go once its block is written, so that the memory it
+// held is free for the rest of the output while the file grows.
 void write_matrix(TextOutput& out, std::vector<GenePtr> genes, Justification justification,
                   std::string_view separator) {
     Layout m;
