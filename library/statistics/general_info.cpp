@@ -1,11 +1,13 @@
 #include "library/statistics/general_info.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/error.hpp"
+#include "core/large_buffer.hpp"
 
 namespace seqloom {
 
@@ -32,7 +34,7 @@ struct Sums {
     }
 };
 
-using Genes = std::map<std::string, GeneralInfo::GeneRows>;
+using Genes = std::map<std::string, GeneralInfo::StoredRows>;
 
 // Sample names in ascending order, each with the sums of its rows. Rows come
 // ordered by marker, so samples are summed in a hash map first and sorted once.
@@ -117,25 +119,84 @@ void GeneralInfo::add(const std::string& gene, const std::string& taxon, const I
     add_sorted(gene, {{taxon, c}});
 }
 
-void GeneralInfo::add_sorted(const std::string& gene, GeneRows&& rows) {
-    if (rows.empty()) return;
-    auto [g, inserted] = genes_.try_emplace(gene);
-    if (inserted)
-        g->second = std::move(rows);
-    else
-        add_sorted(gene, static_cast<const GeneRows&>(rows));
+// Rows are only ever added, and go with the table: memory is cut from chunks
+// one after another and never handed back on its own.
+class GeneralInfo::RowArena : public std::pmr::memory_resource {
+private:
+    // Cut from the shared huge-page chunks of block_buffer, which are faulted
+    // in as they fill (committing a whole chunk at once was slower here).
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        const auto misalign = [&](const char* p) {
+            return (alignment - reinterpret_cast<std::uintptr_t>(p) % alignment) % alignment;
+        };
+        if (!next_ || left_ < bytes + misalign(next_)) {
+            // A request larger than a chunk gets one of its own.
+            const std::size_t size = std::max(kChunk, bytes + alignment);
+            chunks_.push_back(block_buffer(size));
+            next_ = chunks_.back().get();
+            left_ = size;
+        }
+        const std::size_t skip = misalign(next_);
+        char* p = next_ + skip;
+        next_ = p + bytes;
+        left_ -= skip + bytes;
+        return p;
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<std::shared_ptr<char[]>> chunks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+GeneralInfo::GeneralInfo() = default;
+GeneralInfo::~GeneralInfo() = default;
+
+GeneralInfo::GeneralInfo(const GeneralInfo& other) {
+    for (const auto& [gene, rows] : other.genes_) genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), arena()));
 }
 
-void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
+GeneralInfo::GeneralInfo(GeneralInfo&& other) noexcept = default;
+
+GeneralInfo& GeneralInfo::operator=(const GeneralInfo& other) {
+    if (this != &other) *this = GeneralInfo(other);
+    return *this;
+}
+
+GeneralInfo& GeneralInfo::operator=(GeneralInfo&& other) noexcept {
+    if (this == &other) return *this;
+    // The rows first, while the memory they live in is still there.
+    genes_ = std::move(other.genes_);
+    arena_ = std::move(other.arena_);
+    other.genes_.clear();
+    return *this;
+}
+
+std::pmr::memory_resource* GeneralInfo::arena() {
+    if (!arena_) arena_ = std::make_unique<RowArena>();
+    return arena_.get();
+}
+
+void GeneralInfo::add_sorted(const std::string& gene, GeneRows&& rows) {
+    add_sorted(gene, static_cast<const GeneRows&>(rows));
+}
+
+void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) { merge_in(gene, rows); }
+
+template <typename Rows>
+void GeneralInfo::merge_in(const std::string& gene, const Rows& rows) {
     if (rows.empty()) return;
-    auto [g, inserted] = genes_.try_emplace(gene);
-    GeneRows& mine = g->second;
-    if (inserted) {
-        mine = rows;
+    auto g = genes_.find(gene);
+    if (g == genes_.end()) {
+        genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), arena()));
         return;
     }
+    StoredRows& mine = g->second;
     // Both lists ascending: one merge.
-    GeneRows merged;
+    StoredRows merged(arena());
     merged.reserve(mine.size() + rows.size());
     auto a = mine.begin();
     auto b = rows.begin();
@@ -154,7 +215,8 @@ void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
 }
 
 GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
-    for (const auto& [gene, rows] : other.genes_) add_sorted(gene, rows);
+    if (&other == this) return *this += GeneralInfo(other);
+    for (const auto& [gene, rows] : other.genes_) merge_in(gene, rows);
     return *this;
 }
 

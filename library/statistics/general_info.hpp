@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -49,17 +51,31 @@ struct InfoCounts {
 
 // Statistics keyed by (Gene, Taxon), in ascending order of marker name, then
 // sample name. Tables only grow by addition.
+//
+// A table keeps its rows in memory of its own, taken in 1 MiB pieces of
+// huge-page chunks and given back with the table: an export's table holds a
+// row per (marker, sample), and 4 KiB pages faulted in one at a time cost
+// more than measuring the rows. A copy keeps its rows in memory of its own.
 class GeneralInfo {
 public:
     // The rows of one marker: (taxon, counts) in ascending taxon order.
     using GeneRows = std::vector<std::pair<std::string, InfoCounts>>;
+    // The same as the table keeps them.
+    using StoredRows = std::pmr::vector<std::pair<std::string, InfoCounts>>;
+
+    GeneralInfo();
+    GeneralInfo(const GeneralInfo& other);
+    GeneralInfo(GeneralInfo&& other) noexcept;
+    GeneralInfo& operator=(const GeneralInfo& other);
+    GeneralInfo& operator=(GeneralInfo&& other) noexcept;
+    ~GeneralInfo();
 
     static GeneralInfo empty() { return {}; }
     // One measured sequence; rows are only entered for pairs with nucleotides.
     static InfoCounts measure(std::int64_t nucleotides, std::int64_t missing, std::int64_t gc);
 
     // Markers ascending, each with its rows.
-    const std::map<std::string, GeneRows>& genes() const { return genes_; }
+    const std::map<std::string, StoredRows>& genes() const { return genes_; }
     // The counts of one pair, or nullptr.
     const InfoCounts* find(const std::string& gene, const std::string& taxon) const;
     std::size_t row_count() const;
@@ -88,8 +104,15 @@ public:
     std::vector<std::pair<std::string, std::string>> unconnected_taxons() const;
 
 private:
+    class RowArena;
+    std::pmr::memory_resource* arena();
+    template <typename Rows>
+    void merge_in(const std::string& gene, const Rows& rows);
+
+    // Declared first: the rows go before the memory they live in.
+    std::unique_ptr<RowArena> arena_;
     // A marker is only entered with at least one row.
-    std::map<std::string, GeneRows> genes_;
+    std::map<std::string, StoredRows> genes_;
 };
 
 // What the per-file report needs of one input: the rows it measured, summed

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/gene_stream.hpp"
 #include "library/statistics/statistics_operators.hpp"
 
@@ -118,6 +120,39 @@ TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     // Adding a single pair goes through the same merge.
     a.add("m", "AA", one);
     EXPECT_EQ(a.genes().at("m")[1].first, "AA");
+}
+
+// Tables keep their rows in memory of their own: copies, moves and additions
+// must never leave rows in memory another table gives back.
+TEST(GeneralInfo, CopiesAndMovesKeepRowsOfTheirOwn) {
+    const InfoCounts one = GeneralInfo::measure(4, 1, 2);
+    std::optional<GeneralInfo> original(std::in_place);
+    // Enough rows for several chunks of the table's memory, and a long name.
+    const std::string long_name(40, 'x');
+    for (int g = 0; g < 40; ++g) {
+        GeneralInfo::GeneRows rows;
+        for (int t = 0; t < 2000; ++t) rows.emplace_back(long_name + std::to_string(100000 + t), one);
+        original->add_sorted("m" + std::to_string(100 + g), std::move(rows));
+    }
+    GeneralInfo copy = *original;
+    GeneralInfo assigned;
+    assigned.add("z", "A", one);
+    assigned = *original;
+    GeneralInfo moved = GeneralInfo(*original);
+    copy.add("m100", "A", one);
+    EXPECT_EQ(original->row_count(), 80000u);
+    EXPECT_EQ(copy.row_count(), 80001u);
+    original.reset();  // its memory goes
+    for (const GeneralInfo* t : {&copy, &assigned, &moved}) {
+        EXPECT_EQ(*t->find("m139", long_name + "101999"), one);
+        EXPECT_FALSE(t->find("z", "A"));
+    }
+    moved += moved;  // a table added to itself counts twice
+    EXPECT_EQ(moved.find("m100", long_name + "100000")->seq_count, 2);
+    GeneralInfo taken = std::move(moved);
+    EXPECT_EQ(taken.row_count(), 80000u);
+    moved.add("n", "A", one);  // a moved-from table can be used again
+    EXPECT_EQ(moved.row_count(), 1u);
 }
 
 TEST(GeneralInfo, GroupsAndPairs) {
