@@ -19,13 +19,9 @@ markers=${1:-2000}
 samples=${2:-300}
 rounds=${3:-3}
 scheme=${4:-InterNexus}
-work=$(mktemp -d "${TMPDIR:-/tmp}/seqloom_pipeline_bench_XXXXXX")
-trap 'rm -rf "$work"' EXIT
-source "$here/bench/paired_runs.sh"
-
-"$bin/gen_markers" "$work/in" "$markers" "$samples"
-echo "data: $markers markers x $samples samples, $(($(du -sb "$work/in" | cut -f1) / 1000000)) MB of FASTA; scheme $scheme"
-sync
+source "$here/bench/bench_helpers.sh"
+make_data pipeline_bench "$markers" "$samples"
+echo "scheme: $scheme"
 
 echo "library:"
 "$bin/bench_pipeline_export" "$work/in" "$rounds" "$scheme"

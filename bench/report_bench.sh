@@ -13,13 +13,8 @@ markers=${1:-2000}
 samples=${2:-300}
 rounds=${3:-5}
 schemes=${4:-InterNexus ConcatPhylip MultiFasta}
-work=$(mktemp -d "${TMPDIR:-/tmp}/seqloom_report_bench_XXXXXX")
-trap 'rm -rf "$work"' EXIT
-source "$here/bench/paired_runs.sh"
-
-"$bin/gen_markers" "$work/in" "$markers" "$samples"
-echo "data: $markers markers x $samples samples, $(($(du -sb "$work/in" | cut -f1) / 1000000)) MB of FASTA"
-sync
+source "$here/bench/bench_helpers.sh"
+make_data report_bench "$markers" "$samples"
 
 for scheme in $schemes; do
     plain=("$bin/seqloom-cli" export -o "$work/out" --scheme "$scheme" --quiet "$work/in")
