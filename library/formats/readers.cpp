@@ -27,27 +27,20 @@ std::size_t reading_threads() {
 }
 
 GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& module, Source source) {
+    // Separate files can be parsed at once; archive members share their archive.
     const bool files = std::all_of(entries.begin(), entries.end(),
                                    [](const PathLike& e) { return std::holds_alternative<std::filesystem::path>(e); });
-    if (files && entries.size() > 1 && reading_threads() > 1) {
-        // Separate files can be parsed at once; archive members share their archive.
-        auto items = std::make_shared<const std::vector<PathLike>>(std::move(entries));
-        auto read = module.gene_from_path;
-        return ordered_parallel(
-            items->size(), [items, read](std::size_t i) { return read((*items)[i]); }, reading_threads(),
-            2 * reading_threads(), std::move(source));
-    }
+    const std::size_t workers = files && entries.size() > 1 && reading_threads() > 1 ? reading_threads() : 0;
     auto items = std::make_shared<std::vector<PathLike>>(std::move(entries));
-    auto next = std::make_shared<std::size_t>(0);
     auto read = module.gene_from_path;
-    return GeneStream(
-        [items, next, read]() -> GenePtr {
-            if (*next >= items->size()) return nullptr;
+    return ordered_parallel(
+        items->size(),
+        [items, read](std::size_t i) {
             // Release the entry as it is read: an archive closes with its last member.
-            PathLike entry = std::move((*items)[(*next)++]);
+            const PathLike entry = std::move((*items)[i]);
             return read(entry);
         },
-        std::move(source));
+        workers, 2 * workers, std::move(source));
 }
 
 // Tab and NEXUS modules read filesystem paths; a member is read as text.
