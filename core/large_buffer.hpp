@@ -19,8 +19,9 @@ std::shared_ptr<char[]> large_buffer(std::size_t size);
 // `size` writable bytes for a buffer that is filled whole and then kept as
 // long as its data is in use (the text of a file being read). Small buffers
 // are cut one after another from shared huge-page chunks, so that many small
-// files cost few faults; a chunk returns to the system when the last buffer
-// cut from it is gone. Thread-safe. Throws std::bad_alloc.
+// files cost few faults. When the last buffer cut from a chunk is gone, the
+// chunk is kept for reuse (a couple of them at most) or returned to the
+// system. Thread-safe. Throws std::bad_alloc.
 std::shared_ptr<char[]> text_buffer(std::size_t size);
 
 // The same for blocks of sequence cells, cut from smaller chunks.
