@@ -38,7 +38,7 @@ void gene_to_path(const GeneSeries& gene, const PathLike& path) {
 
 void rows_to_path(const SequenceRows& rows, const PathLike& path) {
     auto out = open_text_output(path);
-    write_records(*out, rows, [&](std::string_view piece) { out->write(piece); });
+    write_records(*out, rows, [&](std::string_view piece) { out->write_kept(piece); });
     out->close();
 }
 

@@ -51,12 +51,13 @@ void add_to_layout(Layout& m, const GeneSeries& gene) {
     for (char c : gene.gap) m.gap.insert(static_cast<unsigned char>(upper(c)));
 }
 
-// A word as it stands in the file: quoted only when it has to be.
+// A word as it stands in the file: quoted only when it has to be. Text that
+// needs no quotes is sent as it is and must stay until the block is released.
 void write_word(TextOutput& out, std::string_view text) {
     if (needs_quotes(text))
         out.write(quote_word(text));
     else
-        out.write(text);
+        out.write_kept(text);
 }
 
 void write_block(TextOutput& out, const GeneSeries& gene, Justification justification, std::string_view separator) {
@@ -97,6 +98,7 @@ void write_matrix(TextOutput& out, std::vector<GenePtr> genes, Justification jus
     out.write(head);
     for (GenePtr& gene : genes) {
         write_block(out, *gene, justification, separator);
+        out.release_kept();
         gene.reset();
     }
     std::string tail = ";\nEND;\n\n\nBEGIN SETS;\n\n";

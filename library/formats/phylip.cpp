@@ -48,7 +48,7 @@ void rows_to_path(const SequenceRows& rows, const PathLike& path) {
     if (!rows.uniform()) throw WriteError("sequences of different lengths", path_string(path));
     auto out = open_text_output(path);
     out->write(std::to_string(rows.size()) + " " + std::to_string(rows.length(0)) + "\n");
-    const auto write = [&](std::string_view piece) { out->write(piece); };
+    const auto write = [&](std::string_view piece) { out->write_kept(piece); };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out->write(apply(Justification::Left, sample_name(rows.key(i)), kNameWidth));
         out->write(" ");

@@ -1,6 +1,9 @@
 #include "library/formats/text_io.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -225,47 +228,128 @@ thread_local std::string spare_buffer;
 
 }  // namespace
 
+// Pieces gathered into one write call at most, and kept texts shorter than
+// this are copied (a call per few bytes would cost more than the copy).
+constexpr std::size_t kMaxPieces = 1024;
+constexpr std::size_t kCopyBelow = 256;
+
 TextFileWriter::TextFileWriter(const std::filesystem::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) io_failure("Cannot write", path.string());
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) io_failure("Cannot write", path.string());
     buffer_.swap(spare_buffer);
+    buffer_.clear();
     buffer_.reserve(kBlock);
+    pending_.reserve(kMaxPieces);
 }
 
 TextFileWriter::~TextFileWriter() {
-    if (file_) {
-        flush_buffer();
-        std::fclose(file_);
+    if (fd_ >= 0) {
+        if (!kept_pending_) {
+            try {
+                flush();
+            } catch (const IOError&) {
+                // Nobody is left to tell; the output was never completed.
+            }
+        }
+        ::close(fd_);
     }
     buffer_.clear();
     if (buffer_.capacity() > spare_buffer.capacity()) buffer_.swap(spare_buffer);
 }
 
-void TextFileWriter::flush_buffer() {
-    if (buffer_.empty()) return;
-    const std::size_t n = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    const bool complete = n == buffer_.size();
-    buffer_.clear();
-    if (!complete) io_failure("Cannot write", path_.string());
+void TextFileWriter::write_through(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) io_failure("Cannot write", path_.string());
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void TextFileWriter::flush() {
+    std::vector<iovec> batch;
+    batch.reserve(std::min(pending_.size(), kMaxPieces));
+    std::size_t next = 0;
+    const auto clear = [&] {
+        pending_.clear();
+        pending_bytes_ = 0;
+        kept_pending_ = false;
+        buffer_.clear();
+    };
+    while (next < pending_.size()) {
+        batch.clear();
+        for (std::size_t i = next; i < pending_.size() && batch.size() < kMaxPieces; ++i)
+            batch.push_back({const_cast<char*>(pending_[i].data), pending_[i].size});
+        std::size_t done = 0;
+        while (done < batch.size()) {
+            const ssize_t n = ::writev(fd_, batch.data() + done, static_cast<int>(batch.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = errno;
+                clear();
+                errno = error;
+                io_failure("Cannot write", path_.string());
+            }
+            // A short write leaves part of the batch; carry on where it stopped.
+            auto left = static_cast<std::size_t>(n);
+            while (done < batch.size() && left >= batch[done].iov_len) left -= batch[done++].iov_len;
+            if (left > 0) {
+                batch[done].iov_base = static_cast<char*>(batch[done].iov_base) + left;
+                batch[done].iov_len -= left;
+            }
+        }
+        next += batch.size();
+    }
+    clear();
+}
+
+void TextFileWriter::add_piece(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (!pending_.empty() && pending_.back().data + pending_.back().size == data)
+        pending_.back().size += size;
+    else
+        pending_.push_back({data, size});
+    pending_bytes_ += size;
+    if (pending_.size() >= kMaxPieces || pending_bytes_ >= kBlock) flush();
 }
 
 void TextFileWriter::write(std::string_view text) {
-    if (!file_) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
-    if (buffer_.size() + text.size() > kBlock) flush_buffer();
-    if (text.size() >= kBlock) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) io_failure("Cannot write", path_.string());
+    if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
+    if (buffer_.size() + text.size() > buffer_.capacity()) flush();
+    if (text.size() >= buffer_.capacity()) {
+        flush();
+        write_through(text.data(), text.size());
         return;
     }
+    // Within the capacity: the buffer does not move, so earlier pieces stay valid.
+    const char* at = buffer_.data() + buffer_.size();
     buffer_.append(text);
+    add_piece(at, text.size());
+}
+
+void TextFileWriter::write_kept(std::string_view text) {
+    if (text.size() < kCopyBelow) {
+        write(text);
+        return;
+    }
+    if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
+    kept_pending_ = true;
+    add_piece(text.data(), text.size());
 }
 
 void TextFileWriter::close() {
-    if (!file_) return;
-    flush_buffer();
-    std::FILE* f = file_;
-    file_ = nullptr;
-    const bool failed = std::ferror(f) || std::fflush(f) != 0;
-    if (std::fclose(f) != 0 || failed) io_failure("Cannot write", path_.string());
+    if (fd_ < 0) return;
+    try {
+        flush();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) io_failure("Cannot write", path_.string());
 }
 
 }  // namespace seqloom::formats

@@ -129,6 +129,13 @@ class TextOutput {
 public:
     virtual ~TextOutput() = default;
     virtual void write(std::string_view text) = 0;
+    // Text that stays valid and unchanged until release_kept(), close() or the
+    // end of the output, whichever comes first: an output may send it on
+    // without copying it. Sequences written from a table that outlives the
+    // output go this way.
+    virtual void write_kept(std::string_view text) { write(text); }
+    // Whatever went to write_kept may go away after this call.
+    virtual void release_kept() {}
     virtual void close() = 0;
     TextOutput& operator<<(std::string_view text) {
         write(text);
@@ -137,8 +144,10 @@ public:
 };
 
 // Buffered output to a file; close() reports write errors (IOError naming the
-// file). A writer that is destroyed without close() discards nothing it
-// buffered but cannot report failures.
+// file). Short texts are copied into a buffer, kept texts are gathered as they
+// are and written together with it. A writer destroyed without close() writes
+// what it buffered unless kept text is among it (that text may be gone with
+// whatever failed); it cannot report failures.
 class TextFileWriter : public TextOutput {
 public:
     explicit TextFileWriter(const std::filesystem::path& path);
@@ -147,6 +156,8 @@ public:
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
     void write(std::string_view text) override;
+    void write_kept(std::string_view text) override;
+    void release_kept() override { flush(); }
     TextFileWriter& operator<<(std::string_view text) {
         write(text);
         return *this;
@@ -154,11 +165,20 @@ public:
     void close() override;
 
 private:
-    void flush_buffer();
+    void add_piece(const char* data, std::size_t size);
+    void flush();
+    void write_through(const char* data, std::size_t size);
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::filesystem::path path_;
-    std::string buffer_;
+    std::string buffer_;  // copied text; never grows past its capacity between flushes
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
+    std::vector<Piece> pending_;
+    std::size_t pending_bytes_ = 0;
+    bool kept_pending_ = false;
 };
 
 }  // namespace seqloom::formats

@@ -76,6 +76,8 @@ public:
     ZipMemberOutput(std::shared_ptr<ZipArchive> archive, std::string name, std::filesystem::path staged)
         : archive_(std::move(archive)), name_(std::move(name)), staged_(std::move(staged)), writer_(staged_) {}
     void write(std::string_view text) override { writer_.write(text); }
+    void write_kept(std::string_view text) override { writer_.write_kept(text); }
+    void release_kept() override { writer_.release_kept(); }
     void close() override {
         if (closed_) return;
         writer_.close();

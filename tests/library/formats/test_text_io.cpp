@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,64 @@ TEST(LineReader, MissingFileNamesIt) {
         FAIL();
     } catch (const IOError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/file.fas"), std::string::npos);
+    }
+}
+
+TEST(TextFileWriter, CopiedAndKeptTextsComeOutInOrder) {
+    // Short and long kept texts, copies of temporaries, more pieces than one
+    // gathered write takes, and texts larger than the buffer, interleaved.
+    const auto path = std::filesystem::temp_directory_path() / "seqloom_text_writer.txt";
+    std::vector<std::string> kept;
+    for (int i = 0; i < 3000; ++i) kept.push_back(std::string(static_cast<std::size_t>(i % 700), char('a' + i % 26)));
+    kept.push_back(std::string(std::size_t{3} << 20, 'K'));
+    std::string expected;
+    {
+        TextFileWriter out(path);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::string label = ">";
+            label.append(std::to_string(i)).append("\n");
+            out.write(label);
+            out.write_kept(kept[i]);
+            expected += label + kept[i];
+            if (i == 1500) {
+                const std::string big(std::size_t{2} << 20, 'B');
+                out.write(big);
+                expected += big;
+                out.release_kept();
+            }
+        }
+        out.write("end\n");
+        expected += "end\n";
+        out.close();
+        EXPECT_THROW(out.write("late"), IOError);
+    }
+    EXPECT_EQ(read_text(path), expected);
+    std::filesystem::remove(path);
+}
+
+TEST(TextFileWriter, AbandonedWriterKeepsCopiesButNotKeptTexts) {
+    const auto path = std::filesystem::temp_directory_path() / "seqloom_text_writer_abandoned.txt";
+    {
+        TextFileWriter out(path);
+        out.write("copied\n");
+    }
+    EXPECT_EQ(read_text(path), "copied\n");
+    {
+        TextFileWriter out(path);
+        out.write("copied\n");
+        auto gone = std::make_unique<std::string>(1000, 'X');
+        out.write_kept(*gone);
+        gone.reset();  // as when the table goes with a failure before close()
+    }
+    EXPECT_EQ(read_text(path), "");
+    std::filesystem::remove(path);
+}
+
+TEST(TextFileWriter, UnwritableFileNamesIt) {
+    try {
+        TextFileWriter out("/nonexistent/seqloom/out.fas");
+        FAIL();
+    } catch (const IOError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/out.fas"), std::string::npos);
     }
 }
