@@ -261,7 +261,10 @@ void TextFileWriter::write_through(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) io_failure("Cannot write", path_.string());
+        if (n <= 0) {
+            failed_ = errno != 0 ? errno : EIO;
+            io_failure("Cannot write", path_.string());
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -288,7 +291,8 @@ void TextFileWriter::flush() {
             if (n <= 0) {
                 const int error = errno;
                 clear();
-                errno = error;
+                failed_ = error != 0 ? error : EIO;
+                errno = failed_;
                 io_failure("Cannot write", path_.string());
             }
             // A short write leaves part of the batch; carry on where it stopped.
@@ -349,7 +353,13 @@ void TextFileWriter::close() {
     }
     const int fd = fd_;
     fd_ = -1;
+    // A write that failed earlier still fails the output, even if the caller
+    // went on after that error.
     if (::close(fd) != 0) io_failure("Cannot write", path_.string());
+    if (failed_ != 0) {
+        errno = failed_;
+        io_failure("Cannot write", path_.string());
+    }
 }
 
 }  // namespace seqloom::formats

@@ -179,6 +179,7 @@ private:
     std::vector<Piece> pending_;
     std::size_t pending_bytes_ = 0;
     bool kept_pending_ = false;
+    int failed_ = 0;  // errno of a failed write, if any
 };
 
 }  // namespace seqloom::formats

@@ -132,3 +132,17 @@ TEST(TextFileWriter, UnwritableFileNamesIt) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/out.fas"), std::string::npos);
     }
 }
+
+TEST(TextFileWriter, AFullDeviceFailsTheWriteAndTheClose) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    {
+        TextFileWriter out("/dev/full");
+        out.write("short\n");
+        EXPECT_THROW(out.close(), IOError);  // the buffered text fails when it is sent
+    }
+    {
+        TextFileWriter out("/dev/full");
+        EXPECT_THROW(out.write(std::string(std::size_t{2} << 20, 'A')), IOError);
+        EXPECT_THROW(out.close(), IOError);  // a caller going on after the error still hears of it
+    }
+}
