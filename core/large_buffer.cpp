@@ -32,7 +32,9 @@ std::shared_ptr<char[]> mapped(std::size_t size, bool populate) {
 // given back to the system beyond that: memory that was touched before costs
 // no faults and no zeroing, so a stream reading one file after another runs
 // in the same few chunks. Chunks are taken from the kept ones before any new
-// one is mapped, so keeping them never raises the peak beyond what was in use.
+// one is mapped; what is kept stays with the process (at most 48 MiB for the
+// two cutters below), and a chunk kept whole may count more resident memory
+// than the partly filled one it replaces.
 constexpr std::size_t kAlign = 64;
 
 class ChunkCutter {
