@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <random>
+#include <set>
 
 #include "core/gene_stream.hpp"
 #include "library/statistics/statistics_operators.hpp"
@@ -132,7 +136,9 @@ TEST(GeneralInfo, CopiesAndMovesKeepRowsOfTheirOwn) {
     for (int g = 0; g < 40; ++g) {
         GeneralInfo::GeneRows rows;
         for (int t = 0; t < 2000; ++t) rows.emplace_back(long_name + std::to_string(100000 + t), one);
-        original->add_sorted("m" + std::to_string(100 + g), std::move(rows));
+        std::string marker = "m";
+        marker += std::to_string(100 + g);
+        original->add_sorted(marker, std::move(rows));
     }
     GeneralInfo copy = *original;
     GeneralInfo assigned;
@@ -175,6 +181,85 @@ TEST(GeneralInfo, GroupsAndPairs) {
     apart.call(gene("b", {{"A", "A"}}));
     apart.call(gene("a", {{"Z", "A"}}));
     EXPECT_EQ(apart.table().disjoint_taxon_groups(), (std::vector<std::vector<std::string>>{{"Z"}, {"A"}}));
+}
+
+TEST(GeneralInfo, GroupsPairsAndSampleSumsMatchAPlainCount) {
+    // Markers that share most samples and miss some (the reports walk each
+    // marker's samples beside the marker before), names that prefix each
+    // other, and sparse tables that fall apart into several groups.
+    const std::vector<std::string> names = {"A", "AB", "A_1", "B", "b", "C10", "C2", "D", "DD", "E",
+                                            "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        const unsigned keep_percent = seed % 3 == 0 ? 8 : 75;
+        OpGeneralInfo op;
+        std::map<std::string, std::set<std::string>> samples_of;  // marker -> samples
+        for (int m = 0; m < 25; ++m) {
+            Pairs pairs;
+            for (const auto& n : names)
+                if (rng() % 100 < keep_percent) pairs.emplace_back(n, "ACG");
+            if (pairs.empty()) continue;
+            std::string marker = "m";
+            marker += std::to_string(rng() % 1000);
+            if (samples_of.count(marker)) continue;
+            for (const auto& [n, seq] : pairs) samples_of[marker].insert(n);
+            op.call(gene(marker, pairs));
+        }
+        const GeneralInfo& t = op.table();
+
+        // Groups: components of "shares a marker", ordered by the first sample met
+        // walking markers and their samples ascending.
+        std::vector<std::string> met;
+        for (const auto& [marker, samples] : samples_of)
+            for (const auto& n : samples)
+                if (std::find(met.begin(), met.end(), n) == met.end()) met.push_back(n);
+        std::map<std::string, std::string> group_of;
+        std::vector<std::vector<std::string>> expected_groups;
+        for (const auto& start : met) {
+            if (group_of.count(start)) continue;
+            std::vector<std::string> group{start}, todo{start};
+            group_of[start] = start;
+            while (!todo.empty()) {
+                const std::string n = todo.back();
+                todo.pop_back();
+                for (const auto& [marker, samples] : samples_of) {
+                    if (!samples.count(n)) continue;
+                    for (const auto& other : samples)
+                        if (!group_of.count(other)) {
+                            group_of[other] = start;
+                            group.push_back(other);
+                            todo.push_back(other);
+                        }
+                }
+            }
+            std::sort(group.begin(), group.end());
+            expected_groups.push_back(group);
+        }
+        EXPECT_EQ(t.disjoint_taxon_groups(), expected_groups) << "seed " << seed;
+
+        std::vector<std::string> sorted = met;
+        std::sort(sorted.begin(), sorted.end());
+        Pairs expected_pairs;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+                bool shared = false;
+                for (const auto& [marker, samples] : samples_of)
+                    shared = shared || (samples.count(sorted[i]) && samples.count(sorted[j]));
+                if (!shared) expected_pairs.emplace_back(sorted[i], sorted[j]);
+            }
+        EXPECT_EQ(t.unconnected_taxons(), expected_pairs) << "seed " << seed;
+
+        const auto taxa = t.by_taxon();
+        ASSERT_EQ(taxa.rows.size(), sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(taxa.rows[i].key, sorted[i]);
+            std::int64_t markers = 0;
+            for (const auto& [marker, samples] : samples_of) markers += samples.count(sorted[i]) ? 1 : 0;
+            EXPECT_EQ(number(taxa.at(sorted[i], "Markers with data")), static_cast<double>(markers));
+            EXPECT_EQ(number(taxa.at(sorted[i], "Total number of nucleotides")), static_cast<double>(3 * markers));
+        }
+        EXPECT_EQ(number(named(t.total_data(), "Number of samples")), static_cast<double>(sorted.size()));
+    }
 }
 
 TEST(GeneralInfo, Reports) {
