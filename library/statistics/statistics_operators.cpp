@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "core/cpu_features.hpp"
 #include "core/error.hpp"
@@ -61,6 +62,23 @@ struct NibbleTables {
     const auto sum = [](const std::int64_t* l) { return l[0] + l[1] + l[2] + l[3]; };
     std::int64_t missing = static_cast<std::int64_t>(whole) - sum(lanes[0]);
     std::int64_t gc = static_cast<std::int64_t>(whole) - sum(lanes[1]);
+    if (whole < n && n >= 32) {
+        // The last 32 bytes once more, counting only the ones not counted yet
+        // (the high bits of the byte masks): sequences are short enough for
+        // their ends to matter.
+        const std::size_t tail = n - whole;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+        const __m256i bits =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        const auto missing_members = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero)));
+        const auto gc_members =
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero)));
+        missing += std::popcount(missing_members >> (32 - tail));
+        gc += std::popcount(gc_members >> (32 - tail));
+        return {missing, gc};
+    }
     for (std::size_t i = whole; i < n; ++i) {
         const unsigned char c = p[i];
         const std::uint8_t b = t.low[c & 0x0F] & t.high[c >> 4];

@@ -77,12 +77,16 @@ TEST(OpGeneralInfo, CountsEveryByteValueLikeAPlainLoop) {
     // overflow block, missing sets that share half-bytes with G and C ('W',
     // 'S', 'c' + 0x80) or with each other, of every size the paths handle.
     std::uint32_t state = 12345;
+    // Half of the bytes from the symbols the sets are made of, so that every
+    // block, and the ends of sequences, hold members.
+    const std::string common = "ACGTNacgtn?-WS.~";
     auto next_byte = [&] {
         state = state * 1664525u + 1013904223u;
-        return static_cast<char>(state >> 24);
+        const auto r = static_cast<unsigned>(state >> 24);
+        return r % 2 ? common[(r >> 1) % common.size()] : static_cast<char>(r ^ (state >> 8));
     };
     const std::vector<std::string> missing_sets = {"", "N", "N-", "N?-", "WS?-", "\xE3Nn", "N?-.~", "abcdefgh"};
-    for (const std::size_t length : {1u, 31u, 32u, 33u, 8160u, 8161u, 20000u}) {
+    for (const std::size_t length : {1u, 31u, 32u, 33u, 63u, 95u, 8160u, 8161u, 8191u, 20000u}) {
         std::string sequence(length, ' ');
         for (char& c : sequence) c = next_byte();
         for (const std::string& missing : missing_sets) {
