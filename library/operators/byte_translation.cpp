@@ -78,6 +78,11 @@ std::size_t ByteTranslation::change_start(const std::uint8_t* in, std::size_t n)
     std::size_t start = 0;
     if (use_runs_)
         while (start + kBlock <= n && !block_changes(in + start)) start += kBlock;
+    if (use_runs_ && start < n && n >= kBlock && start + kBlock > n) {
+        // A partial block is left: the last whole block of the cell covers
+        // it, and the bytes before `start` are known not to change.
+        return block_changes(in + n - kBlock) ? start : n;
+    }
     std::size_t i = start;
     while (i < n && map_(in[i]) == in[i]) ++i;
     if (i == n) return n;
@@ -90,6 +95,13 @@ void ByteTranslation::translate_into(const std::uint8_t* in, std::size_t n, std:
     std::size_t i = start;
     if (use_runs_)
         for (; i + kBlock <= n; i += kBlock) translate_block(in + i, out + i);
+    if (use_runs_ && i < n && n >= kBlock) {
+        // The rest through the last whole block of the cell, keeping its new part.
+        std::uint8_t last[kBlock];
+        translate_block(in + n - kBlock, last);
+        std::memcpy(out + i, last + kBlock - (n - i), n - i);
+        return;
+    }
     for (; i < n; ++i) out[i] = map_(in[i]);
 }
 
@@ -98,6 +110,14 @@ void ByteTranslation::translate_in_place(std::uint8_t* bytes, std::size_t n, std
     // translate_block reads its whole block before it writes.
     if (use_runs_)
         for (; i + kBlock <= n; i += kBlock) translate_block(bytes + i, bytes + i);
+    if (use_runs_ && i < n && n >= kBlock) {
+        // The last whole block of the cell, of which only the part from `i` on
+        // is still untranslated (maps need not give the same byte twice).
+        std::uint8_t last[kBlock];
+        translate_block(bytes + n - kBlock, last);
+        std::memcpy(bytes + i, last + kBlock - (n - i), n - i);
+        return;
+    }
     for (; i < n; ++i) bytes[i] = map_(bytes[i]);
 }
 
