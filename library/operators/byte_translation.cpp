@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/cpu_features.hpp"
+
 #include "library/operators/cell_block.hpp"
 
 namespace seqloom {
@@ -74,8 +80,39 @@ void ByteTranslation::translate_block(const std::uint8_t* in, std::uint8_t* out)
     std::memcpy(out, result, kBlock);
 }
 
+#if defined(__x86_64__)
+// The first whole block at which some byte lies in one of the runs, or the
+// end of the whole blocks: block_changes over 32-byte vectors.
+[[gnu::target("avx2")]] std::size_t ByteTranslation::skip_unchanged_avx2(const std::uint8_t* in,
+                                                                         std::size_t n) const {
+    __m256i first[kMaxRuns], last[kMaxRuns];
+    const std::size_t runs = runs_.size();
+    for (std::size_t r = 0; r < runs; ++r) {
+        first[r] = _mm256_set1_epi8(static_cast<char>(runs_[r].first));
+        last[r] = _mm256_set1_epi8(static_cast<char>(runs_[r].count - 1));
+    }
+    std::size_t start = 0;
+    for (; start + kBlock <= n; start += kBlock) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + start));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + start + 32));
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t r = 0; r < runs; ++r) {
+            // x - first, as an unsigned byte, is at most count - 1 inside the run.
+            const __m256i da = _mm256_sub_epi8(a, first[r]), db = _mm256_sub_epi8(b, first[r]);
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_min_epu8(da, last[r]), da));
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi8(_mm256_min_epu8(db, last[r]), db));
+        }
+        if (!_mm256_testz_si256(any, any)) break;
+    }
+    return start;
+}
+#endif
+
 std::size_t ByteTranslation::change_start(const std::uint8_t* in, std::size_t n) const {
     std::size_t start = 0;
+#if defined(__x86_64__)
+    if (use_runs_ && cpu_has_avx2()) start = skip_unchanged_avx2(in, n);
+#endif
     if (use_runs_)
         while (start + kBlock <= n && !block_changes(in + start)) start += kBlock;
     if (use_runs_ && start < n && n >= kBlock && start + kBlock > n) {

@@ -36,6 +36,7 @@ private:
         std::uint8_t shift;  // added (mod 256) to each of them
     };
     bool block_changes(const std::uint8_t* in) const;
+    std::size_t skip_unchanged_avx2(const std::uint8_t* in, std::size_t n) const;
     void translate_block(const std::uint8_t* in, std::uint8_t* out) const;
     // Where translating must start (a block boundary when runs are used), or
     // `n` when no byte changes.
