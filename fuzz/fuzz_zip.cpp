@@ -86,15 +86,15 @@ void raw_archive(std::string_view bytes) {
     drain(file);
 }
 
-void written_archive(std::string_view spec) {
+void written_archive(std::string_view recipe) {
     std::vector<std::pair<std::string, std::string>> members;
-    while (!spec.empty() && members.size() < kMaxMembers) {
-        const std::size_t end = spec.find('\0');
-        const std::string_view record = spec.substr(0, end);
+    while (!recipe.empty() && members.size() < kMaxMembers) {
+        const std::size_t end = recipe.find('\0');
+        const std::string_view record = recipe.substr(0, end);
         const std::size_t split = record.find('\x01');
         members.emplace_back(std::string(record.substr(0, split)),
                              split == std::string_view::npos ? std::string() : std::string(record.substr(split + 1)));
-        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+        recipe = end == std::string_view::npos ? std::string_view() : recipe.substr(end + 1);
     }
 
     const fs::path file = scratch() / "written.zip";
