@@ -180,10 +180,6 @@ std::pmr::memory_resource* GeneralInfo::arena() {
     return arena_.get();
 }
 
-void GeneralInfo::add_sorted(const std::string& gene, GeneRows&& rows) {
-    add_sorted(gene, static_cast<const GeneRows&>(rows));
-}
-
 void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) { merge_in(gene, rows); }
 
 template <typename Rows>

@@ -87,10 +87,9 @@ public:
     // Adds one pair's counts by the same rule.
     void add(const std::string& gene, const std::string& taxon, const InfoCounts& counts);
     // Adds the rows of one gene, given in ascending sample order, by the same
-    // rule: merged with the rows the gene has, if any.
+    // rule: merged with the rows the gene has, if any. The table copies them
+    // into memory of its own.
     void add_sorted(const std::string& gene, const GeneRows& rows);
-    // The same, taking the rows.
-    void add_sorted(const std::string& gene, GeneRows&& rows);
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;
