@@ -20,6 +20,17 @@ std::vector<std::string> lines_of(LineReader& reader) {
     return out;
 }
 
+// `open(path)` must fail with an IOError that names the path.
+template <typename Open>
+void expect_error_naming(const char* path, Open open) {
+    try {
+        open(path);
+        ADD_FAILURE() << "no error for " << path;
+    } catch (const IOError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    }
+}
+
 }  // namespace
 
 TEST(LineReader, AcceptsEveryLineEndAndKeepsBytes) {
@@ -66,12 +77,7 @@ TEST(LineReader, LinesCrossingBlocksAndCrLfSplitAtABlockEnd) {
 }
 
 TEST(LineReader, MissingFileNamesIt) {
-    try {
-        LineReader reader("/nonexistent/seqloom/file.fas");
-        FAIL();
-    } catch (const IOError& e) {
-        EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/file.fas"), std::string::npos);
-    }
+    expect_error_naming("/nonexistent/seqloom/file.fas", [](const char* path) { LineReader reader(path); });
 }
 
 TEST(TextFileWriter, CopiedAndKeptTextsComeOutInOrder) {
@@ -125,12 +131,7 @@ TEST(TextFileWriter, AbandonedWriterKeepsCopiesButNotKeptTexts) {
 }
 
 TEST(TextFileWriter, UnwritableFileNamesIt) {
-    try {
-        TextFileWriter out("/nonexistent/seqloom/out.fas");
-        FAIL();
-    } catch (const IOError& e) {
-        EXPECT_NE(std::string(e.what()).find("/nonexistent/seqloom/out.fas"), std::string::npos);
-    }
+    expect_error_naming("/nonexistent/seqloom/out.fas", [](const char* path) { TextFileWriter out(path); });
 }
 
 TEST(TextFileWriter, AFullDeviceFailsTheWriteAndTheClose) {
