@@ -318,8 +318,12 @@ void TextFileWriter::add_piece(const char* data, std::size_t size) {
     if (pending_.size() >= kMaxPieces || pending_bytes_ >= kBlock) flush();
 }
 
-void TextFileWriter::write(std::string_view text) {
+void TextFileWriter::check_open() const {
     if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
+}
+
+void TextFileWriter::write(std::string_view text) {
+    check_open();
     if (buffer_.size() + text.size() > buffer_.capacity()) flush();
     if (text.size() >= buffer_.capacity()) {
         flush();
@@ -337,7 +341,7 @@ void TextFileWriter::write_kept(std::string_view text) {
         write(text);
         return;
     }
-    if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
+    check_open();
     kept_pending_ = true;
     add_piece(text.data(), text.size());
 }

@@ -165,6 +165,7 @@ public:
     void close() override;
 
 private:
+    void check_open() const;
     void add_piece(const char* data, std::size_t size);
     void flush();
     void write_through(const char* data, std::size_t size);
