@@ -108,13 +108,17 @@ void ByteTranslation::translate_block(const std::uint8_t* in, std::uint8_t* out)
 }
 #endif
 
-std::size_t ByteTranslation::change_start(const std::uint8_t* in, std::size_t n) const {
-    std::size_t start = 0;
+std::size_t ByteTranslation::skip_unchanged(const std::uint8_t* in, std::size_t n) const {
 #if defined(__x86_64__)
-    if (use_runs_ && cpu_has_avx2()) start = skip_unchanged_avx2(in, n);
+    if (cpu_has_avx2()) return skip_unchanged_avx2(in, n);
 #endif
-    if (use_runs_)
-        while (start + kBlock <= n && !block_changes(in + start)) start += kBlock;
+    std::size_t start = 0;
+    while (start + kBlock <= n && !block_changes(in + start)) start += kBlock;
+    return start;
+}
+
+std::size_t ByteTranslation::change_start(const std::uint8_t* in, std::size_t n) const {
+    const std::size_t start = use_runs_ ? skip_unchanged(in, n) : 0;
     if (use_runs_ && start < n && n >= kBlock && start + kBlock > n) {
         // A partial block is left: the last whole block of the cell covers
         // it, and the bytes before `start` are known not to change.

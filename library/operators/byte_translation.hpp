@@ -36,6 +36,9 @@ private:
         std::uint8_t shift;  // added (mod 256) to each of them
     };
     bool block_changes(const std::uint8_t* in) const;
+    // The first whole 64-byte block with a byte to change, or where the whole
+    // blocks end.
+    std::size_t skip_unchanged(const std::uint8_t* in, std::size_t n) const;
     std::size_t skip_unchanged_avx2(const std::uint8_t* in, std::size_t n) const;
     void translate_block(const std::uint8_t* in, std::uint8_t* out) const;
     // Where translating must start (a block boundary when runs are used), or
