@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"
@@ -36,24 +35,21 @@ struct Sums {
 
 using Genes = std::map<std::string, GeneralInfo::StoredRows>;
 
-// Sample names in ascending order, each with the sums of its rows. Rows come
-// ordered by marker, so samples are summed in a hash map first and sorted once.
-// A size to reserve for the samples of `genes`: the most rows of one marker,
-// times two (samples differ between markers).
-std::size_t expected_taxa(const Genes& genes) {
-    std::size_t most = 0;
-    for (const auto& [gene, rows] : genes) most = std::max(most, rows.size());
-    return 2 * most;
+// The sums of each sample's rows, by sample number (count 0: no rows).
+std::vector<Sums> sums_by_taxon(const Genes& genes, const TaxonIndex& taxa) {
+    std::vector<Sums> sums(taxa.size());
+    for (const auto& [gene, rows] : genes)
+        for (const auto& row : rows) sums[row.taxon].add(row.counts);
+    return sums;
 }
 
-std::map<std::string, Sums> sums_by_taxon(const Genes& genes) {
-    std::unordered_map<std::string_view, Sums> sums;
-    sums.reserve(expected_taxa(genes));
-    for (const auto& [gene, rows] : genes)
-        for (const auto& [taxon, c] : rows) sums[taxon].add(c);
-    std::map<std::string, Sums> out;
-    for (const auto& [taxon, sum] : sums) out.emplace(taxon, sum);
-    return out;
+// The numbers of the samples that have rows, in ascending order of name.
+std::vector<std::uint32_t> taxa_ascending(const std::vector<Sums>& sums, const TaxonIndex& taxa) {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 0; id < sums.size(); ++id)
+        if (sums[id].count > 0) ids.push_back(id);
+    std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return taxa.name(a) < taxa.name(b); });
+    return ids;
 }
 
 // Marker names in ascending order with their sums.
@@ -61,7 +57,7 @@ std::map<std::string, Sums> sums_by_gene(const Genes& genes) {
     std::map<std::string, Sums> out;
     for (const auto& [gene, rows] : genes) {
         Sums& sum = out.emplace_hint(out.end(), gene, Sums{})->second;
-        for (const auto& [taxon, c] : rows) sum.add(c);
+        for (const auto& row : rows) sum.add(row.counts);
     }
     return out;
 }
@@ -69,7 +65,7 @@ std::map<std::string, Sums> sums_by_gene(const Genes& genes) {
 Sums sum_all(const Genes& genes) {
     Sums all;
     for (const auto& [gene, rows] : genes)
-        for (const auto& [taxon, c] : rows) all.add(c);
+        for (const auto& row : rows) all.add(row.counts);
     return all;
 }
 
@@ -100,28 +96,43 @@ InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, 
     return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
 }
 
-const InfoCounts* GeneralInfo::find(const std::string& gene, const std::string& taxon) const {
-    const auto g = genes_.find(gene);
-    if (g == genes_.end()) return nullptr;
-    const auto& rows = g->second;
-    const auto it = std::lower_bound(rows.begin(), rows.end(), taxon,
-                                     [](const auto& row, const std::string& t) { return row.first < t; });
-    return it != rows.end() && it->first == taxon ? &it->second : nullptr;
+TaxonIndex::TaxonIndex(const TaxonIndex& other) : names_(other.names_), next_(other.next_), first_(other.first_) {
+    ids_.reserve(names_.size());
+    for (std::uint32_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], id);
 }
 
-std::size_t GeneralInfo::row_count() const {
-    std::size_t n = 0;
-    for (const auto& [gene, rows] : genes_) n += rows.size();
-    return n;
+TaxonIndex& TaxonIndex::operator=(const TaxonIndex& other) {
+    if (this != &other) *this = TaxonIndex(other);
+    return *this;
 }
 
-void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
-    add_sorted(gene, {{taxon, c}});
+std::uint32_t TaxonIndex::id(std::string_view name, std::uint32_t previous) {
+    require(previous == kNone || previous < next_.size(), "the sample before must be a number of this index");
+    const std::uint32_t guess = previous == kNone ? first_ : next_[previous];
+    std::uint32_t id = guess;
+    if (guess == kNone || names_[guess] != name) {
+        const auto it = ids_.find(name);
+        if (it != ids_.end()) {
+            id = it->second;
+        } else {
+            id = static_cast<std::uint32_t>(names_.size());
+            ids_.emplace(names_.emplace_back(name), id);
+            next_.push_back(kNone);
+        }
+    }
+    (previous == kNone ? first_ : next_[previous]) = id;
+    return id;
+}
+
+std::optional<std::uint32_t> TaxonIndex::find(std::string_view name) const {
+    const auto it = ids_.find(name);
+    if (it == ids_.end()) return std::nullopt;
+    return it->second;
 }
 
 // Rows are only ever added, and go with the table: memory is cut from chunks
 // one after another and never handed back on its own.
-class GeneralInfo::RowArena : public std::pmr::memory_resource {
+class RowArena : public std::pmr::memory_resource {
 private:
     // Cut from the shared huge-page chunks of block_buffer, which are faulted
     // in as they fill (committing a whole chunk at once was slower here).
@@ -152,11 +163,22 @@ private:
     std::size_t left_ = 0;
 };
 
+struct GeneralInfo::Store {
+    RowArena arena;
+    TaxonIndex taxa;
+};
+
 GeneralInfo::GeneralInfo() = default;
 GeneralInfo::~GeneralInfo() = default;
 
 GeneralInfo::GeneralInfo(const GeneralInfo& other) {
-    for (const auto& [gene, rows] : other.genes_) genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), arena()));
+    if (other.genes_.empty()) return;
+    // The same names under the same numbers: rows are copied as they are.
+    Store& mine = store();
+    const TaxonIndex& names = other.taxa();
+    mine.taxa = names;
+    for (const auto& [gene, rows] : other.genes_)
+        genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), &mine.arena));
 }
 
 GeneralInfo::GeneralInfo(GeneralInfo&& other) noexcept = default;
@@ -170,61 +192,119 @@ GeneralInfo& GeneralInfo::operator=(GeneralInfo&& other) noexcept {
     if (this == &other) return *this;
     // The rows first, while the memory they live in is still there.
     genes_ = std::move(other.genes_);
-    arena_ = std::move(other.arena_);
+    store_ = std::move(other.store_);
     other.genes_.clear();
     return *this;
 }
 
-std::pmr::memory_resource* GeneralInfo::arena() {
-    if (!arena_) arena_ = std::make_unique<RowArena>();
-    return arena_.get();
+GeneralInfo::Store& GeneralInfo::store() {
+    if (!store_) store_ = std::make_unique<Store>();
+    return *store_;
 }
 
-void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) { merge_in(gene, rows); }
+const TaxonIndex& GeneralInfo::taxa() const {
+    static const TaxonIndex none;
+    return store_ ? store_->taxa : none;
+}
 
-template <typename Rows>
-void GeneralInfo::merge_in(const std::string& gene, const Rows& rows) {
+const std::string& GeneralInfo::taxon_name(std::uint32_t taxon) const {
+    require(taxon < taxa().size(), "no such sample number in the table");
+    return taxa().name(taxon);
+}
+
+std::uint32_t GeneralInfo::taxon_id(std::string_view taxon, std::uint32_t previous) {
+    return store().taxa.id(taxon, previous);
+}
+
+const InfoCounts* GeneralInfo::find(const std::string& gene, const std::string& taxon) const {
+    const auto g = genes_.find(gene);
+    const auto id = taxa().find(taxon);
+    if (g == genes_.end() || !id) return nullptr;
+    const auto& rows = g->second;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), taxon,
+                                     [this](const TaxonRow& row, const std::string& t) { return taxa().name(row.taxon) < t; });
+    return it != rows.end() && it->taxon == *id ? &it->counts : nullptr;
+}
+
+std::size_t GeneralInfo::row_count() const {
+    std::size_t n = 0;
+    for (const auto& [gene, rows] : genes_) n += rows.size();
+    return n;
+}
+
+void GeneralInfo::add(const std::string& gene, const std::string& taxon, const InfoCounts& c) {
+    add_sorted(gene, {{taxon, c}});
+}
+
+void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
+    std::vector<TaxonRow> numbered;
+    numbered.reserve(rows.size());
+    for (const auto& [taxon, counts] : rows)
+        numbered.push_back({taxon_id(taxon, numbered.empty() ? TaxonIndex::kNone : numbered.back().taxon), counts});
+    merge_in(gene, numbered);
+}
+
+void GeneralInfo::add_rows(const std::string& gene, std::span<const TaxonRow> rows) { merge_in(gene, rows); }
+
+void GeneralInfo::merge_in(const std::string& gene, std::span<const TaxonRow> rows) {
     if (rows.empty()) return;
+    Store& mine = store();
     auto g = genes_.find(gene);
     if (g == genes_.end()) {
-        genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), arena()));
+        genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), &mine.arena));
         return;
     }
-    StoredRows& mine = g->second;
-    // Both lists ascending: one merge.
-    StoredRows merged(arena());
-    merged.reserve(mine.size() + rows.size());
-    auto a = mine.begin();
+    StoredRows& old = g->second;
+    // Both lists ascending by name: one merge. Equal names have equal numbers.
+    const TaxonIndex& names = mine.taxa;
+    StoredRows merged(&mine.arena);
+    merged.reserve(old.size() + rows.size());
+    auto a = old.begin();
     auto b = rows.begin();
-    while (a != mine.end() || b != rows.end()) {
-        if (b == rows.end() || (a != mine.end() && a->first < b->first)) {
-            merged.push_back(std::move(*a++));
-        } else if (a == mine.end() || b->first < a->first) {
+    while (a != old.end() || b != rows.end()) {
+        if (b == rows.end() || (a != old.end() && a->taxon != b->taxon && names.name(a->taxon) < names.name(b->taxon))) {
+            merged.push_back(*a++);
+        } else if (a == old.end() || a->taxon != b->taxon) {
             merged.push_back(*b++);
         } else {
-            merge_counts(a->second, b->second);
-            merged.push_back(std::move(*a++));
+            merged.push_back(*a++);
+            merge_counts(merged.back().counts, b->counts);
             ++b;
         }
     }
-    mine = std::move(merged);
+    old = std::move(merged);
 }
 
 GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
     if (&other == this) return *this += GeneralInfo(other);
-    for (const auto& [gene, rows] : other.genes_) merge_in(gene, rows);
+    // The other table's numbers turned into this table's; the order of names stays.
+    constexpr auto kUnset = UINT32_MAX;
+    std::vector<std::uint32_t> mine(other.taxa().size(), kUnset);
+    std::vector<TaxonRow> numbered;
+    for (const auto& [gene, rows] : other.genes_) {
+        numbered.assign(rows.begin(), rows.end());
+        for (std::size_t i = 0; i < numbered.size(); ++i) {
+            std::uint32_t& id = mine[numbered[i].taxon];
+            if (id == kUnset) id = taxon_id(other.taxa().name(numbered[i].taxon));
+            numbered[i].taxon = id;
+        }
+        merge_in(gene, numbered);
+    }
     return *this;
 }
 
 NamedReportValues GeneralInfo::total_data() const {
-    const auto taxa = sums_by_taxon(genes_);
+    const auto taxa = sums_by_taxon(genes_, this->taxa());
     const auto genes = sums_by_gene(genes_);
     const Sums all = sum_all(genes_);
 
     std::int64_t nuc_min = 0, nuc_max = 0, markers_min = 0, markers_max = 0;
     double markers_sum = 0;
+    std::size_t n_taxa = 0;
     bool first = true;
-    for (const auto& [taxon, s] : taxa) {
+    for (const Sums& s : taxa) {
+        if (s.count == 0) continue;
+        ++n_taxa;
         nuc_min = first ? s.nucleotides : std::min(nuc_min, s.nucleotides);
         nuc_max = first ? s.nucleotides : std::max(nuc_max, s.nucleotides);
         markers_min = first ? s.count : std::min(markers_min, s.count);
@@ -241,20 +321,19 @@ NamedReportValues GeneralInfo::total_data() const {
         samples_sum += static_cast<double>(s.count);
         first = false;
     }
-    const auto n_taxa = static_cast<double>(taxa.size());
     const auto n_genes = static_cast<double>(genes.size());
     return {
         {"Number of markers", static_cast<std::int64_t>(genes.size())},
-        {"Number of samples", static_cast<std::int64_t>(taxa.size())},
+        {"Number of samples", static_cast<std::int64_t>(n_taxa)},
         {"Total number of nucleotides", all.nucleotides},
         {"Missing nucleotides (%)", percent(double(all.missing), double(all.nucleotides + all.missing))},
         {"GC content (%)", percent(double(all.gc), double(all.nucleotides))},
         {"Minimum number of nucleotides per sample", nuc_min},
         {"Maximum number of nucleotides per sample", nuc_max},
-        {"Average number of nucleotides per sample", ratio(double(all.nucleotides), n_taxa)},
+        {"Average number of nucleotides per sample", ratio(double(all.nucleotides), double(n_taxa))},
         {"Minimum number of markers per sample", markers_min},
         {"Maximum number of markers per sample", markers_max},
-        {"Average number of markers per sample", ratio(markers_sum, n_taxa)},
+        {"Average number of markers per sample", ratio(markers_sum, double(n_taxa))},
         {"Minimum number of samples per marker", samples_min},
         {"Maximum number of samples per marker", samples_max},
         {"Average number of samples per marker", ratio(samples_sum, n_genes)},
@@ -271,13 +350,15 @@ ReportTable GeneralInfo::by_taxon() const {
     std::int64_t total = 0;
     for (const auto& [gene, rows] : genes_) {
         std::int64_t w = 0;
-        for (const auto& [taxon, c] : rows) w = std::max(w, c.nucleotide_count + c.missing_count);
+        for (const auto& row : rows) w = std::max(w, row.counts.nucleotide_count + row.counts.missing_count);
         total += w;
     }
     const auto total_length = static_cast<double>(total);
     const auto n_genes = static_cast<double>(genes_.size());
-    for (const auto& [taxon, s] : sums_by_taxon(genes_)) {
-        t.rows.push_back({taxon,
+    const auto sums = sums_by_taxon(genes_, taxa());
+    for (const std::uint32_t id : taxa_ascending(sums, taxa())) {
+        const Sums& s = sums[id];
+        t.rows.push_back({taxa().name(id),
                           {s.count, s.nucleotides, s.len_min, s.len_max,
                            percent(double(s.gc), double(s.nucleotides)),
                            (1.0 - ratio(double(s.count), n_genes)) * 100.0,
@@ -299,11 +380,10 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
                  "Padded to start with 1st codon position"};
     std::size_t n_taxa = 0;
     {
-        std::unordered_set<std::string_view> taxa;
-        taxa.reserve(expected_taxa(genes_));
+        std::vector<bool> seen(taxa().size());
         for (const auto& [gene, rows] : genes_)
-            for (const auto& [taxon, c] : rows) taxa.insert(taxon);
-        n_taxa = taxa.size();
+            for (const auto& row : rows) seen[row.taxon] = true;
+        n_taxa = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
     }
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
     for (const auto& [gene, s] : sums_by_gene(genes_)) {
@@ -326,11 +406,20 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
 void FileTotals::add(const std::string& gene, const GeneralInfo::GeneRows& rows) {
     if (rows.empty()) return;
     add_gene(gene);
-    for (const auto& [taxon, c] : rows) add_row(taxon, c);
+    std::uint32_t previous = TaxonIndex::kNone;
+    for (const auto& [taxon, c] : rows) {
+        previous = taxon_id(taxon, previous);
+        add_row(previous, c);
+    }
 }
 
-void FileTotals::add_row(const std::string& taxon, const InfoCounts& c) {
-    taxa_.insert(taxon);
+void FileTotals::add_row(std::uint32_t taxon, const InfoCounts& c) {
+    require(taxon < taxa_.size(), "a row of a file must name its sample by taxon_id");
+    if (taxon >= has_rows_.size()) has_rows_.resize(taxa_.size());
+    if (!has_rows_[taxon]) {
+        has_rows_[taxon] = true;
+        ++taxa_with_rows_;
+    }
     nucleotides_ += c.nucleotide_count;
     missing_ += c.missing_count;
     gc_ += c.gc_count;
@@ -356,34 +445,33 @@ ReportTable GeneralInfo::by_input_file(const std::vector<FileGeneralInfo>& files
 }
 
 std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const {
-    // Union-find over samples; every marker joins all of its samples.
-    std::unordered_map<std::string_view, std::size_t> index;  // names live in the rows
-    index.reserve(expected_taxa(genes_));
-    std::vector<std::string_view> names;
-    std::vector<std::size_t> parent;
-    auto id_of = [&](std::string_view taxon) {
-        auto [it, inserted] = index.try_emplace(taxon, names.size());
-        if (inserted) {
-            names.push_back(taxon);
-            parent.push_back(parent.size());
-        }
-        return it->second;
-    };
-    auto find = [&](std::size_t x) {
+    // Union-find over sample numbers; every marker joins all of its samples.
+    constexpr auto kUnmet = UINT32_MAX;
+    std::vector<std::uint32_t> parent(taxa().size(), kUnmet);
+    std::vector<std::uint32_t> met;  // samples in the order met, markers and samples ascending
+    auto find = [&](std::uint32_t x) {
         while (parent[x] != x) x = parent[x] = parent[parent[x]];
         return x;
     };
-    for (const auto& [gene, rows] : genes_) {  // markers ascending, samples ascending
-        const std::size_t first_of_gene = id_of(rows.front().first);
-        for (std::size_t i = 1; i < rows.size(); ++i) parent[find(id_of(rows[i].first))] = find(first_of_gene);
+    for (const auto& [gene, rows] : genes_) {
+        for (const auto& row : rows)
+            if (parent[row.taxon] == kUnmet) {
+                parent[row.taxon] = row.taxon;
+                met.push_back(row.taxon);
+            }
+        const std::uint32_t first = find(rows.front().taxon);
+        for (const auto& row : rows) parent[find(row.taxon)] = first;
     }
-    // Groups in the order their first sample was met (ids are in meeting order).
-    std::unordered_map<std::size_t, std::size_t> group_of_root;
+    // Groups in the order their first sample was met.
+    std::vector<std::uint32_t> group_of_root(taxa().size(), kUnmet);
     std::vector<std::vector<std::string>> groups;
-    for (std::size_t id = 0; id < names.size(); ++id) {
-        auto [it, inserted] = group_of_root.try_emplace(find(id), groups.size());
-        if (inserted) groups.emplace_back();
-        groups[it->second].emplace_back(names[id]);
+    for (const std::uint32_t id : met) {
+        std::uint32_t& group = group_of_root[find(id)];
+        if (group == kUnmet) {
+            group = static_cast<std::uint32_t>(groups.size());
+            groups.emplace_back();
+        }
+        groups[group].push_back(taxa().name(id));
     }
     for (auto& g : groups) std::sort(g.begin(), g.end());
     return groups;
@@ -392,24 +480,29 @@ std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const
 std::vector<std::pair<std::string, std::string>> GeneralInfo::unconnected_taxons() const {
     // One bit set of markers per sample: two samples overlap when theirs meet.
     const std::size_t words = (genes_.size() + 63) / 64;
-    std::unordered_map<std::string_view, std::vector<std::uint64_t>> bits_of;
-    bits_of.reserve(expected_taxa(genes_));
+    std::vector<std::uint64_t> bits(taxa().size() * words);
+    std::vector<bool> has_rows(taxa().size());
     std::size_t g = 0;
     for (const auto& [gene, rows] : genes_) {
-        for (const auto& [taxon, c] : rows) {
-            auto& bits = bits_of[taxon];
-            bits.resize(words);
-            bits[g / 64] |= std::uint64_t{1} << (g % 64);
+        for (const auto& row : rows) {
+            bits[row.taxon * words + g / 64] |= std::uint64_t{1} << (g % 64);
+            has_rows[row.taxon] = true;
         }
         ++g;
     }
-    std::map<std::string_view, std::vector<std::uint64_t>> markers(bits_of.begin(), bits_of.end());  // ascending
+    std::vector<std::uint32_t> ascending;
+    for (std::uint32_t id = 0; id < has_rows.size(); ++id)
+        if (has_rows[id]) ascending.push_back(id);
+    std::sort(ascending.begin(), ascending.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return taxa().name(a) < taxa().name(b); });
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto a = markers.begin(); a != markers.end(); ++a) {
-        for (auto b = std::next(a); b != markers.end(); ++b) {
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        const std::uint64_t* a = &bits[ascending[i] * words];
+        for (std::size_t j = i + 1; j < ascending.size(); ++j) {
+            const std::uint64_t* b = &bits[ascending[j] * words];
             bool shared = false;
-            for (std::size_t w = 0; w < words && !shared; ++w) shared = (a->second[w] & b->second[w]) != 0;
-            if (!shared) out.emplace_back(std::string(a->first), std::string(b->first));
+            for (std::size_t w = 0; w < words && !shared; ++w) shared = (a[w] & b[w]) != 0;
+            if (!shared) out.emplace_back(taxa().name(ascending[i]), taxa().name(ascending[j]));
         }
     }
     return out;

@@ -4,12 +4,16 @@
 // samples that share no marker, and pairs of samples without a common marker.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,19 +53,56 @@ struct InfoCounts {
     friend bool operator==(const InfoCounts&, const InfoCounts&) = default;
 };
 
+// Sample names, each kept once and numbered in the order first met.
+class TaxonIndex {
+public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    TaxonIndex() = default;
+    TaxonIndex(const TaxonIndex& other);
+    TaxonIndex& operator=(const TaxonIndex& other);
+    // Moves keep the strings where they are, and with them the views of the lookup.
+    TaxonIndex(TaxonIndex&&) = default;
+    TaxonIndex& operator=(TaxonIndex&&) = default;
+
+    // The number of `name`, entered when new. `previous` is the number of the
+    // sample before it in the same marker (kNone for the first): markers
+    // mostly list their samples in the same order, so the name that followed
+    // `previous` last time is tried before any lookup.
+    std::uint32_t id(std::string_view name, std::uint32_t previous = kNone);
+    // The number of `name`, if entered.
+    std::optional<std::uint32_t> find(std::string_view name) const;
+    const std::string& name(std::uint32_t id) const { return names_[id]; }
+    std::size_t size() const { return names_.size(); }
+
+private:
+    std::deque<std::string> names_;  // stable addresses
+    std::unordered_map<std::string_view, std::uint32_t> ids_;
+    std::vector<std::uint32_t> next_;  // by number: the number that followed it last time
+    std::uint32_t first_ = kNone;      // the first number of the last marker
+};
+
+// One (marker, sample) pair of a table: the sample by its number in the table.
+struct TaxonRow {
+    std::uint32_t taxon;
+    InfoCounts counts;
+};
+
 // Statistics keyed by (Gene, Taxon), in ascending order of marker name, then
 // sample name. Tables only grow by addition.
 //
-// A table keeps its rows in memory of its own, taken in 1 MiB pieces of
-// huge-page chunks and given back with the table: an export's table holds a
-// row per (marker, sample), and 4 KiB pages faulted in one at a time cost
-// more than measuring the rows. A copy keeps its rows in memory of its own.
+// Rows name their sample by a number: the reports sum, group and pair samples
+// by position in plain arrays instead of hashing names once per row. A table
+// keeps its rows in memory of its own, taken in 1 MiB pieces of huge-page
+// chunks and given back with the table: an export's table holds a row per
+// (marker, sample), and 4 KiB pages faulted in one at a time cost more than
+// measuring the rows. A copy keeps its rows and names in memory of its own.
 class GeneralInfo {
 public:
-    // The rows of one marker: (taxon, counts) in ascending taxon order.
+    // The rows of one marker by name: (taxon, counts) in ascending taxon order.
     using GeneRows = std::vector<std::pair<std::string, InfoCounts>>;
-    // The same as the table keeps them.
-    using StoredRows = std::pmr::vector<std::pair<std::string, InfoCounts>>;
+    // The rows of one marker as the table keeps them, in ascending taxon order.
+    using StoredRows = std::pmr::vector<TaxonRow>;
 
     GeneralInfo();
     GeneralInfo(const GeneralInfo& other);
@@ -76,6 +117,11 @@ public:
 
     // Markers ascending, each with its rows.
     const std::map<std::string, StoredRows>& genes() const { return genes_; }
+    // The name of a sample number of this table's rows.
+    const std::string& taxon_name(std::uint32_t taxon) const;
+    // The number of a sample name for rows given to add_rows, entered when
+    // new (see TaxonIndex::id). Names without rows are no samples of the table.
+    std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous = TaxonIndex::kNone);
     // The counts of one pair, or nullptr.
     const InfoCounts* find(const std::string& gene, const std::string& taxon) const;
     std::size_t row_count() const;
@@ -90,6 +136,8 @@ public:
     // rule: merged with the rows the gene has, if any. The table copies them
     // into memory of its own.
     void add_sorted(const std::string& gene, const GeneRows& rows);
+    // The same with samples numbered by taxon_id.
+    void add_rows(const std::string& gene, std::span<const TaxonRow> rows);
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;
@@ -103,13 +151,16 @@ public:
     std::vector<std::pair<std::string, std::string>> unconnected_taxons() const;
 
 private:
-    class RowArena;
-    std::pmr::memory_resource* arena();
-    template <typename Rows>
-    void merge_in(const std::string& gene, const Rows& rows);
+    // The memory of the rows and the sample names: one allocation, so that a
+    // table moves by a pointer.
+    struct Store;
+    Store& store();
+    // The sample names of the rows (empty without rows).
+    const TaxonIndex& taxa() const;
+    void merge_in(const std::string& gene, std::span<const TaxonRow> rows);
 
     // Declared first: the rows go before the memory they live in.
-    std::unique_ptr<RowArena> arena_;
+    std::unique_ptr<Store> store_;
     // A marker is only entered with at least one row.
     std::map<std::string, StoredRows> genes_;
 };
@@ -120,12 +171,14 @@ class FileTotals {
 public:
     // The rows of one gene (those with nucleotides), as GeneralInfo takes them.
     void add(const std::string& gene, const GeneralInfo::GeneRows& rows);
-    // The same a row at a time: a gene is counted once it has a row.
+    // The same a row at a time: add_gene once a gene has a row, then its rows
+    // with samples numbered by taxon_id. Names without rows are no samples.
     void add_gene(const std::string& gene) { genes_.insert(gene); }
-    void add_row(const std::string& taxon, const InfoCounts& counts);
+    std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous) { return taxa_.id(taxon, previous); }
+    void add_row(std::uint32_t taxon, const InfoCounts& counts);
 
     std::size_t gene_count() const { return genes_.size(); }
-    std::size_t taxon_count() const { return taxa_.size(); }
+    std::size_t taxon_count() const { return taxa_with_rows_; }
     std::int64_t nucleotides() const { return nucleotides_; }
     std::int64_t missing() const { return missing_; }
     std::int64_t gc() const { return gc_; }
@@ -135,7 +188,9 @@ public:
 
 private:
     std::set<std::string> genes_;  // with at least one row
-    std::unordered_set<std::string> taxa_;
+    TaxonIndex taxa_;
+    std::vector<bool> has_rows_;  // by number
+    std::size_t taxa_with_rows_ = 0;
     std::int64_t nucleotides_ = 0;
     std::int64_t missing_ = 0;
     std::int64_t gc_ = 0;

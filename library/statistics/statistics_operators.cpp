@@ -183,34 +183,69 @@ private:
 
 }  // namespace
 
-GenePtr OpGeneralInfo::call(const GenePtr& gene) {
-    table_.add_sorted(gene->name(), measure(*gene));
-    return gene;
-}
+namespace {
 
-GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
-    // Samples are named by their keys merged with "_" (as OpIndexMerge names them).
+// Calls visit(position, taxon, counts) for every sequence of a gene, in
+// column order. Samples are named by their keys merged with "_" (as
+// OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
+template <typename Visit>
+void measure_each(const GeneSeries& gene, Visit&& visit) {
     const SequenceColumn& column = *gene.series;
     const ByteCounter missing(gene.missing + gene.gap);
-    std::vector<std::pair<std::string, InfoCounts>> rows;
-    rows.reserve(column.size());
+    std::string joined;
     for (std::size_t i = 0; i < column.size(); ++i) {
         const std::string_view s = column.sequence(i);
         const auto [n_missing, n_gc] = missing.count_with_gc(s);
         const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
         const SampleKey& key = column.key(i);
-        std::string taxon = key.size() == 1 ? key[0].value_or("") : join_key(key, "_");
-        rows.emplace_back(std::move(taxon), nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc)
-                                                            : InfoCounts{});
+        std::string_view taxon;
+        if (key.size() == 1) {
+            if (key[0]) taxon = *key[0];
+        } else {
+            joined = join_key(key, "_");
+            taxon = joined;
+        }
+        visit(i, taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{});
     }
-    const auto by_taxon = [](const auto& a, const auto& b) { return a.first < b.first; };
-    // Files usually list their samples in order already.
+}
+
+// Puts the rows of a gene in ascending order of sample name (files usually
+// list their samples in order already), fails on a sample named twice and
+// drops the samples without nucleotides.
+template <typename Row, typename NameOf, typename CountsOf>
+void finish_rows(std::vector<Row>& rows, NameOf name_of, CountsOf counts_of, const std::string& gene) {
+    const auto by_taxon = [&](const Row& a, const Row& b) { return name_of(a) < name_of(b); };
     if (!std::is_sorted(rows.begin(), rows.end(), by_taxon)) std::sort(rows.begin(), rows.end(), by_taxon);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].first == rows[i - 1].first)
-            throw KeyError("Duplicate sample " + rows[i].first + " in gene " + gene.name());
-    // Only samples with nucleotides leave a row.
-    std::erase_if(rows, [](const auto& r) { return r.second.seq_count == 0; });
+        if (name_of(rows[i]) == name_of(rows[i - 1]))
+            throw KeyError("Duplicate sample " + std::string(name_of(rows[i])) + " in gene " + gene);
+    std::erase_if(rows, [&](const Row& r) { return counts_of(r).seq_count == 0; });
+}
+
+}  // namespace
+
+GenePtr OpGeneralInfo::call(const GenePtr& gene) {
+    rows_.clear();
+    measure_each(*gene, [this](std::size_t, std::string_view taxon, const InfoCounts& counts) {
+        rows_.push_back({table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
+    });
+    finish_rows(
+        rows_, [this](const TaxonRow& r) -> const std::string& { return table_.taxon_name(r.taxon); },
+        [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
+    table_.add_rows(gene->name(), rows_);
+    return gene;
+}
+
+GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
+    GeneralInfo::GeneRows rows;
+    rows.reserve(gene.series->size());
+    measure_each(gene, [&rows](std::size_t, std::string_view taxon, const InfoCounts& counts) {
+        rows.emplace_back(std::string(taxon), counts);
+    });
+    using Row = std::pair<std::string, InfoCounts>;
+    finish_rows(
+        rows, [](const Row& r) -> const std::string& { return r.first; },
+        [](const Row& r) -> const InfoCounts& { return r.second; }, gene.name());
     return rows;
 }
 
@@ -230,10 +265,20 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
     const SequenceColumn& column = *gene.series;
     const bool plain_names = std::all_of(column.keys().begin(), column.keys().end(),
                                          [](const SampleKey& key) { return key.size() == 1 && key[0]; });
-    // A repeated sample fails in measure with its message.
-    if (!plain_names || repeats_a_key(column.keys(), slots_)) {
+    if (!plain_names) {
         totals.add(gene.name(), OpGeneralInfo::measure(gene));
         return;
+    }
+    // Every sample numbered first: a repeated one fails (in measure, with its
+    // message) before anything is summed.
+    const std::uint64_t serial = ++genes_seen_;
+    ids_.clear();
+    for (const SampleKey& key : column.keys()) {
+        const std::uint32_t id = totals.taxon_id(*key[0], ids_.empty() ? TaxonIndex::kNone : ids_.back());
+        if (id >= seen_in_.size()) seen_in_.resize(id + 1, 0);
+        if (seen_in_[id] == serial) (void)OpGeneralInfo::measure(gene);
+        seen_in_[id] = serial;
+        ids_.push_back(id);
     }
     const ByteCounter missing(gene.missing + gene.gap);
     bool counted = false;
@@ -244,7 +289,7 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
         if (nucleotides <= 0) continue;
         if (!counted) totals.add_gene(gene.name());
         counted = true;
-        totals.add_row(*column.key(i)[0], GeneralInfo::measure(nucleotides, n_missing, n_gc));
+        totals.add_row(ids_[i], GeneralInfo::measure(nucleotides, n_missing, n_gc));
     }
 }
 

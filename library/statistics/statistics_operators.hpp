@@ -27,6 +27,7 @@ public:
 
 private:
     GeneralInfo table_;
+    std::vector<TaxonRow> rows_;  // scratch: the rows of one gene
 };
 
 // Measures every gene into a table of the stream it came from (by stream id),
@@ -51,7 +52,11 @@ private:
     void add(FileTotals& totals, const GeneSeries& gene);
 
     std::vector<PerStream> streams_;
-    std::vector<std::uint32_t> slots_;  // scratch of the duplicate check
+    // Scratch of the duplicate check: the sample numbers of a gene, and by
+    // number the serial of the last gene that named the sample.
+    std::vector<std::uint32_t> ids_;
+    std::vector<std::uint64_t> seen_in_;
+    std::uint64_t genes_seen_ = 0;
 };
 
 // Records the tags MafftRealigned, PaddedLength and PaddedCodonPosition of

@@ -53,6 +53,16 @@ TEST(OpGeneralInfo, MeasuresAndAddsUp) {
     EXPECT_TRUE(op.table().find("x", "A_v1"));
     EXPECT_TRUE(op.table().find("x", "B_"));
     EXPECT_FALSE(op.table().find("x", "A"));
+
+    // A sample named twice fails and leaves the table as it was.
+    try {
+        op.call(gene("d", {{"B", "AC"}, {"A", "G"}, {"B", "GG"}}));
+        ADD_FAILURE() << "a repeated sample was measured";
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "Duplicate sample B in gene d");
+    }
+    EXPECT_FALSE(op.table().find("d", "A"));
+    EXPECT_EQ(op.table().row_count(), 3u);
 }
 
 TEST(OpGeneralInfo, CountsLongMixedCaseSequencesAndWideMissingSets) {
@@ -121,13 +131,13 @@ TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     EXPECT_EQ(a.row_count(), 5u);
     std::vector<std::string> order;
     for (const auto& [gene, rows] : a.genes())
-        for (const auto& [taxon, c] : rows) order.push_back(gene + "/" + taxon);
+        for (const auto& row : rows) order.push_back(gene + "/" + a.taxon_name(row.taxon));
     EXPECT_EQ(order, (std::vector<std::string>{"k/A", "m/A", "m/B", "m/C", "m/D"}));
     EXPECT_EQ(*a.find("m", "C"), (InfoCounts{2, 10, 1, 4, 6, 5}));
     EXPECT_EQ(*a.find("m", "B"), other);
     // Adding a single pair goes through the same merge.
     a.add("m", "AA", one);
-    EXPECT_EQ(a.genes().at("m")[1].first, "AA");
+    EXPECT_EQ(a.taxon_name(a.genes().at("m")[1].taxon), "AA");
 }
 
 // Tables keep their rows in memory of their own: copies, moves and additions
@@ -172,6 +182,9 @@ TEST(GeneralInfo, GroupsAndPairs) {
     op.call(gene("m0", {{"D", "NN"}}));  // no data: no sample D anywhere
     const auto groups = op.table().disjoint_taxon_groups();
     EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"A", "B"}, {"C"}}));
+    EXPECT_EQ(number(named(op.table().total_data(), "Number of samples")), 3);
+    EXPECT_EQ(op.table().by_taxon().rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(number(op.table().by_gene({}).at("m2", "Missing samples (%)")), (1 - 1.0 / 3) * 100);
     EXPECT_EQ(op.table().unconnected_taxons(),
               (std::vector<std::pair<std::string, std::string>>{{"A", "C"}, {"B", "C"}}));
 
@@ -197,16 +210,18 @@ TEST(GeneralInfo, GroupsPairsAndSampleSumsMatchAPlainCount) {
         std::mt19937 rng(seed);
         const unsigned keep_percent = seed % 3 == 0 ? 8 : 75;
         OpGeneralInfo op;
-        std::map<std::string, std::set<std::string>> samples_of;  // marker -> samples
+        std::map<std::string, std::set<std::string>> samples_of;  // marker -> samples with data
+        std::set<std::string> markers;
         for (int m = 0; m < 25; ++m) {
             Pairs pairs;
+            // Some samples have no data: named in a marker, yet no sample of it.
             for (const auto& n : names)
-                if (rng() % 100 < keep_percent) pairs.emplace_back(n, "ACG");
-            if (pairs.empty()) continue;
+                if (rng() % 100 < keep_percent) pairs.emplace_back(n, rng() % 8 == 0 ? "N-N" : "ACG");
             std::string marker = "m";
             marker += std::to_string(rng() % 1000);
-            if (samples_of.count(marker)) continue;
-            for (const auto& [n, seq] : pairs) samples_of[marker].insert(n);
+            if (!markers.insert(marker).second) continue;
+            for (const auto& [n, seq] : pairs)
+                if (seq == "ACG") samples_of[marker].insert(n);
             op.call(gene(marker, pairs));
         }
         const GeneralInfo& t = op.table();
