@@ -36,10 +36,10 @@ struct Sums {
 using Genes = std::map<std::string, GeneralInfo::StoredRows>;
 
 // The sums of each sample's rows, by sample number (count 0: no rows).
-std::vector<Sums> sums_by_taxon(const Genes& genes, const TaxonIndex& taxa) {
+std::vector<Sums> sums_by_taxon(const GeneralInfo& table, const Genes& genes, const TaxonIndex& taxa) {
     std::vector<Sums> sums(taxa.size());
     for (const auto& [gene, rows] : genes)
-        for (const auto& row : rows) sums[row.taxon].add(row.counts);
+        for (const auto& row : rows) sums[row.taxon].add(table.counts(row));
     return sums;
 }
 
@@ -53,19 +53,19 @@ std::vector<std::uint32_t> taxa_ascending(const std::vector<Sums>& sums, const T
 }
 
 // Marker names in ascending order with their sums.
-std::map<std::string, Sums> sums_by_gene(const Genes& genes) {
+std::map<std::string, Sums> sums_by_gene(const GeneralInfo& table) {
     std::map<std::string, Sums> out;
-    for (const auto& [gene, rows] : genes) {
+    for (const auto& [gene, rows] : table.genes()) {
         Sums& sum = out.emplace_hint(out.end(), gene, Sums{})->second;
-        for (const auto& row : rows) sum.add(row.counts);
+        for (const auto& row : rows) sum.add(table.counts(row));
     }
     return out;
 }
 
-Sums sum_all(const Genes& genes) {
+Sums sum_all(const GeneralInfo& table) {
     Sums all;
-    for (const auto& [gene, rows] : genes)
-        for (const auto& row : rows) all.add(row.counts);
+    for (const auto& [gene, rows] : table.genes())
+        for (const auto& row : rows) all.add(table.counts(row));
     return all;
 }
 
@@ -166,6 +166,7 @@ private:
 struct GeneralInfo::Store {
     RowArena arena;
     TaxonIndex taxa;
+    std::vector<InfoCounts> wide;  // the counts of rows that do not fit a StoredRow
 };
 
 GeneralInfo::GeneralInfo() = default;
@@ -175,8 +176,8 @@ GeneralInfo::GeneralInfo(const GeneralInfo& other) {
     if (other.genes_.empty()) return;
     // The same names under the same numbers: rows are copied as they are.
     Store& mine = store();
-    const TaxonIndex& names = other.taxa();
-    mine.taxa = names;
+    mine.taxa = other.store_->taxa;
+    mine.wide = other.store_->wide;
     for (const auto& [gene, rows] : other.genes_)
         genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), &mine.arena));
 }
@@ -216,14 +217,34 @@ std::uint32_t GeneralInfo::taxon_id(std::string_view taxon, std::uint32_t previo
     return store().taxa.id(taxon, previous);
 }
 
-const InfoCounts* GeneralInfo::find(const std::string& gene, const std::string& taxon) const {
+const InfoCounts& GeneralInfo::wide_counts(std::uint32_t index) const {
+    require(store_ && index < store_->wide.size(), "a wide row must refer to counts of its table");
+    return store_->wide[index];
+}
+
+GeneralInfo::StoredRow GeneralInfo::pack(const TaxonRow& row) {
+    const InfoCounts& c = row.counts;
+    const auto fits = [](std::int64_t v) { return v >= 0 && v < std::int64_t{kWide}; };
+    if (c.seq_count == 1 && c.seq_len_min == c.nucleotide_count && c.seq_len_max == c.nucleotide_count &&
+        fits(c.nucleotide_count) && fits(c.missing_count) && fits(c.gc_count))
+        return {row.taxon, static_cast<std::uint32_t>(c.nucleotide_count), static_cast<std::uint32_t>(c.missing_count),
+                static_cast<std::uint32_t>(c.gc_count)};
+    auto& wide = store().wide;
+    require(wide.size() < kWide, "too many rows of several sequences in one table");
+    wide.push_back(c);
+    return {row.taxon, kWide, static_cast<std::uint32_t>(wide.size() - 1), 0};
+}
+
+std::optional<InfoCounts> GeneralInfo::find(const std::string& gene, const std::string& taxon) const {
     const auto g = genes_.find(gene);
     const auto id = taxa().find(taxon);
-    if (g == genes_.end() || !id) return nullptr;
+    if (g == genes_.end() || !id) return std::nullopt;
     const auto& rows = g->second;
-    const auto it = std::lower_bound(rows.begin(), rows.end(), taxon,
-                                     [this](const TaxonRow& row, const std::string& t) { return taxa().name(row.taxon) < t; });
-    return it != rows.end() && it->taxon == *id ? &it->counts : nullptr;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), taxon, [this](const StoredRow& row, const std::string& t) {
+        return taxa().name(row.taxon) < t;
+    });
+    if (it == rows.end() || it->taxon != *id) return std::nullopt;
+    return counts(*it);
 }
 
 std::size_t GeneralInfo::row_count() const {
@@ -251,7 +272,10 @@ void GeneralInfo::merge_in(const std::string& gene, std::span<const TaxonRow> ro
     Store& mine = store();
     auto g = genes_.find(gene);
     if (g == genes_.end()) {
-        genes_.emplace(gene, StoredRows(rows.begin(), rows.end(), &mine.arena));
+        StoredRows stored(&mine.arena);
+        stored.reserve(rows.size());
+        for (const TaxonRow& row : rows) stored.push_back(pack(row));
+        genes_.emplace(gene, std::move(stored));
         return;
     }
     StoredRows& old = g->second;
@@ -265,10 +289,17 @@ void GeneralInfo::merge_in(const std::string& gene, std::span<const TaxonRow> ro
         if (b == rows.end() || (a != old.end() && a->taxon != b->taxon && names.name(a->taxon) < names.name(b->taxon))) {
             merged.push_back(*a++);
         } else if (a == old.end() || a->taxon != b->taxon) {
-            merged.push_back(*b++);
+            merged.push_back(pack(*b++));
         } else {
-            merged.push_back(*a++);
-            merge_counts(merged.back().counts, b->counts);
+            InfoCounts sum = counts(*a);
+            merge_counts(sum, b->counts);
+            if (a->nucleotides == kWide) {
+                mine.wide[a->missing] = sum;  // counts of this row alone
+                merged.push_back(*a);
+            } else {
+                merged.push_back(pack({a->taxon, sum}));
+            }
+            ++a;
             ++b;
         }
     }
@@ -282,11 +313,11 @@ GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
     std::vector<std::uint32_t> mine(other.taxa().size(), kUnset);
     std::vector<TaxonRow> numbered;
     for (const auto& [gene, rows] : other.genes_) {
-        numbered.assign(rows.begin(), rows.end());
-        for (std::size_t i = 0; i < numbered.size(); ++i) {
-            std::uint32_t& id = mine[numbered[i].taxon];
-            if (id == kUnset) id = taxon_id(other.taxa().name(numbered[i].taxon));
-            numbered[i].taxon = id;
+        numbered.clear();
+        for (const StoredRow& row : rows) {
+            std::uint32_t& id = mine[row.taxon];
+            if (id == kUnset) id = taxon_id(other.taxa().name(row.taxon));
+            numbered.push_back({id, other.counts(row)});
         }
         merge_in(gene, numbered);
     }
@@ -294,9 +325,9 @@ GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
 }
 
 NamedReportValues GeneralInfo::total_data() const {
-    const auto taxa = sums_by_taxon(genes_, this->taxa());
-    const auto genes = sums_by_gene(genes_);
-    const Sums all = sum_all(genes_);
+    const auto taxa = sums_by_taxon(*this, genes_, this->taxa());
+    const auto genes = sums_by_gene(*this);
+    const Sums all = sum_all(*this);
 
     std::int64_t nuc_min = 0, nuc_max = 0, markers_min = 0, markers_max = 0;
     double markers_sum = 0;
@@ -350,12 +381,15 @@ ReportTable GeneralInfo::by_taxon() const {
     std::int64_t total = 0;
     for (const auto& [gene, rows] : genes_) {
         std::int64_t w = 0;
-        for (const auto& row : rows) w = std::max(w, row.counts.nucleotide_count + row.counts.missing_count);
+        for (const auto& row : rows) {
+            const InfoCounts c = counts(row);
+            w = std::max(w, c.nucleotide_count + c.missing_count);
+        }
         total += w;
     }
     const auto total_length = static_cast<double>(total);
     const auto n_genes = static_cast<double>(genes_.size());
-    const auto sums = sums_by_taxon(genes_, taxa());
+    const auto sums = sums_by_taxon(*this, genes_, taxa());
     for (const std::uint32_t id : taxa_ascending(sums, taxa())) {
         const Sums& s = sums[id];
         t.rows.push_back({taxa().name(id),
@@ -386,7 +420,7 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
         n_taxa = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
     }
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
-    for (const auto& [gene, s] : sums_by_gene(genes_)) {
+    for (const auto& [gene, s] : sums_by_gene(*this)) {
         std::vector<ReportValue> values = {s.count, s.nucleotides,
                                            percent(double(s.missing), double(s.nucleotides + s.missing)),
                                            percent(double(s.gc), double(s.nucleotides)),

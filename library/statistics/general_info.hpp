@@ -101,8 +101,19 @@ class GeneralInfo {
 public:
     // The rows of one marker by name: (taxon, counts) in ascending taxon order.
     using GeneRows = std::vector<std::pair<std::string, InfoCounts>>;
+    // How the table keeps a row, in 16 bytes: a row of one measured sequence
+    // (SeqCount 1, both lengths its nucleotides, counts below kWide) by its
+    // counts; any other row by the index of its counts kept beside the rows
+    // (nucleotides kWide, missing the index). Read them with counts().
+    struct StoredRow {
+        std::uint32_t taxon;
+        std::uint32_t nucleotides;
+        std::uint32_t missing;
+        std::uint32_t gc;
+    };
+    static constexpr std::uint32_t kWide = UINT32_MAX;
     // The rows of one marker as the table keeps them, in ascending taxon order.
-    using StoredRows = std::pmr::vector<TaxonRow>;
+    using StoredRows = std::pmr::vector<StoredRow>;
 
     GeneralInfo();
     GeneralInfo(const GeneralInfo& other);
@@ -122,8 +133,13 @@ public:
     // The number of a sample name for rows given to add_rows, entered when
     // new (see TaxonIndex::id). Names without rows are no samples of the table.
     std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous = TaxonIndex::kNone);
-    // The counts of one pair, or nullptr.
-    const InfoCounts* find(const std::string& gene, const std::string& taxon) const;
+    // The counts of a row of this table.
+    InfoCounts counts(const StoredRow& row) const {
+        if (row.nucleotides != kWide) return {1, row.nucleotides, row.missing, row.nucleotides, row.nucleotides, row.gc};
+        return wide_counts(row.missing);
+    }
+    // The counts of one pair, if present.
+    std::optional<InfoCounts> find(const std::string& gene, const std::string& taxon) const;
     std::size_t row_count() const;
     bool is_empty() const { return genes_.empty(); }
 
@@ -157,6 +173,8 @@ private:
     Store& store();
     // The sample names of the rows (empty without rows).
     const TaxonIndex& taxa() const;
+    const InfoCounts& wide_counts(std::uint32_t index) const;
+    StoredRow pack(const TaxonRow& row);
     void merge_in(const std::string& gene, std::span<const TaxonRow> rows);
 
     // Declared first: the rows go before the memory they live in.

@@ -111,8 +111,8 @@ TEST(OpGeneralInfo, CountsEveryByteValueLikeAPlainLoop) {
             OpGeneralInfo op;
             op.call(g);
             const auto nucleotides = static_cast<std::int64_t>(length) - n_missing;
-            const InfoCounts* counts = op.table().find("m", "A");
-            ASSERT_EQ(counts != nullptr, nucleotides > 0) << length << " " << missing;
+            const std::optional<InfoCounts> counts = op.table().find("m", "A");
+            ASSERT_EQ(counts.has_value(), nucleotides > 0) << length << " " << missing;
             if (counts) {
                 EXPECT_EQ(*counts, (InfoCounts{1, nucleotides, n_missing, nucleotides, nucleotides, n_gc}))
                     << length << " " << missing;
@@ -138,6 +138,33 @@ TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     // Adding a single pair goes through the same merge.
     a.add("m", "AA", one);
     EXPECT_EQ(a.taxon_name(a.genes().at("m")[1].taxon), "AA");
+}
+
+// Rows of one sequence are kept in four 32-bit numbers; rows of several
+// sequences, counts past 32 bits and rows whose lengths differ from their
+// nucleotides must come back exactly as added, in copies too.
+TEST(GeneralInfo, RowsThatDoNotFitFourNumbersStayExact) {
+    const std::int64_t huge = std::int64_t{5} << 30;
+    const InfoCounts big = GeneralInfo::measure(huge, 7, 3), small = GeneralInfo::measure(4, 1, 2);
+    const InfoCounts odd{1, 10, 0, 4, 6, 2};
+    GeneralInfo t;
+    t.add("m", "A", big);
+    t.add("m", "A", small);
+    t.add("m", "B", small);
+    t.add("m", "B", small);
+    t.add("k", "C", odd);
+    EXPECT_EQ(t.find("m", "A"), (InfoCounts{2, huge + 4, 8, 4, huge, 5}));
+    EXPECT_EQ(t.find("m", "B"), (InfoCounts{2, 8, 2, 4, 4, 4}));
+    EXPECT_EQ(t.find("k", "C"), odd);
+    const GeneralInfo copy = t;
+    t.add("m", "A", small);
+    EXPECT_EQ(t.find("m", "A")->seq_count, 3);
+    EXPECT_EQ(copy.find("m", "A"), (InfoCounts{2, huge + 4, 8, 4, huge, 5}));
+    EXPECT_EQ(number(named(copy.total_data(), "Total number of nucleotides")), static_cast<double>(huge + 4 + 8 + 10));
+    GeneralInfo sum;
+    sum += copy;
+    sum += copy;
+    EXPECT_EQ(sum.find("m", "B"), (InfoCounts{4, 16, 4, 4, 4, 8}));
 }
 
 // Tables keep their rows in memory of their own: copies, moves and additions
