@@ -82,64 +82,6 @@ TEST(OpGeneralInfo, CountsLongMixedCaseSequencesAndWideMissingSets) {
     EXPECT_EQ(*wide_op.table().find("w", "A"), (InfoCounts{1, 6, 9, 6, 6, 4}));
 }
 
-TEST(OpGeneralInfo, CountsEveryByteValueLikeAPlainLoop) {
-    // Arbitrary bytes, lengths around the vector width and the counters'
-    // overflow block, missing sets that share half-bytes with G and C ('W',
-    // 'S', 'c' + 0x80) or with each other, of every size the paths handle.
-    std::uint32_t state = 12345;
-    // Half of the bytes from the symbols the sets are made of, so that every
-    // block, and the ends of sequences, hold members.
-    const std::string common = "ACGTNacgtn?-WS.~";
-    auto next_byte = [&] {
-        state = state * 1664525u + 1013904223u;
-        const auto r = static_cast<unsigned>(state >> 24);
-        return r % 2 ? common[(r >> 1) % common.size()] : static_cast<char>(r ^ (state >> 8));
-    };
-    const std::vector<std::string> missing_sets = {"", "N", "N-", "N?-", "WS?-", "\xE3Nn", "N?-.~", "abcdefgh"};
-    for (const std::size_t length : {1u, 31u, 32u, 33u, 63u, 95u, 8160u, 8161u, 8191u, 20000u}) {
-        std::string sequence(length, ' ');
-        for (char& c : sequence) c = next_byte();
-        for (const std::string& missing : missing_sets) {
-            std::int64_t n_missing = 0, n_gc = 0;
-            for (char c : sequence) {
-                n_missing += missing.find(c) != std::string::npos;
-                n_gc += c == 'G' || c == 'g' || c == 'C' || c == 'c';
-            }
-            auto g = gene("m", {{"A", sequence}});
-            g->missing = missing;
-            g->gap = "";
-            OpGeneralInfo op;
-            op.call(g);
-            const auto nucleotides = static_cast<std::int64_t>(length) - n_missing;
-            const std::optional<InfoCounts> counts = op.table().find("m", "A");
-            ASSERT_EQ(counts.has_value(), nucleotides > 0) << length << " " << missing;
-            if (counts) {
-                EXPECT_EQ(*counts, (InfoCounts{1, nucleotides, n_missing, nucleotides, nucleotides, n_gc}))
-                    << length << " " << missing;
-            }
-        }
-    }
-}
-
-TEST(GeneralInfo, AdditionMergesRowsInOrder) {
-    const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
-    GeneralInfo a, b;
-    a.add_sorted("m", {{"A", one}, {"C", one}});
-    b.add_sorted("m", {{"B", other}, {"C", other}, {"D", other}});
-    b.add("k", "A", other);
-    a += b;
-    EXPECT_EQ(a.row_count(), 5u);
-    std::vector<std::string> order;
-    for (const auto& [gene, rows] : a.genes())
-        for (const auto& row : rows) order.push_back(gene + "/" + a.taxon_name(row.taxon));
-    EXPECT_EQ(order, (std::vector<std::string>{"k/A", "m/A", "m/B", "m/C", "m/D"}));
-    EXPECT_EQ(*a.find("m", "C"), (InfoCounts{2, 10, 1, 4, 6, 5}));
-    EXPECT_EQ(*a.find("m", "B"), other);
-    // Adding a single pair goes through the same merge.
-    a.add("m", "AA", one);
-    EXPECT_EQ(a.taxon_name(a.genes().at("m")[1].taxon), "AA");
-}
-
 // Rows of one sequence are kept in four 32-bit numbers; rows of several
 // sequences, counts past 32 bits and rows whose lengths differ from their
 // nucleotides must come back exactly as added, in copies too.

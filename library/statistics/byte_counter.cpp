@@ -1,0 +1,165 @@
+#include "library/statistics/byte_counter.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+
+#include "core/cpu_features.hpp"
+#include "core/error.hpp"
+
+namespace seqloom {
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> ByteCounter::count_by_nibbles(
+    const unsigned char* p, std::size_t n, const NibbleTables& t) {
+    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.low.data())));
+    const __m256i high =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.high.data())));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i missing_bits = _mm256_set1_epi8(static_cast<char>(t.missing_bits));
+    const __m256i gc_bits = _mm256_set1_epi8(static_cast<char>(0xF0));
+    const __m256i zero = _mm256_setzero_si256();
+    // Bytes that are not members are counted: a compare with zero gives -1 for them.
+    __m256i others_missing = zero, others_gc = zero;
+    const std::size_t whole = n / 32 * 32;
+    for (std::size_t i = 0; i < whole;) {
+        const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
+        __m256i block_missing = zero, block_gc = zero;
+        for (; i < end; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i bits =
+                _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                                 _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+            block_missing =
+                _mm256_sub_epi8(block_missing, _mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero));
+            block_gc = _mm256_sub_epi8(block_gc, _mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero));
+        }
+        others_missing = _mm256_add_epi64(others_missing, _mm256_sad_epu8(block_missing, zero));
+        others_gc = _mm256_add_epi64(others_gc, _mm256_sad_epu8(block_gc, zero));
+    }
+    alignas(32) std::int64_t lanes[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), others_missing);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), others_gc);
+    const auto sum = [](const std::int64_t* l) { return l[0] + l[1] + l[2] + l[3]; };
+    std::int64_t missing = static_cast<std::int64_t>(whole) - sum(lanes[0]);
+    std::int64_t gc = static_cast<std::int64_t>(whole) - sum(lanes[1]);
+    if (whole < n && n >= 32) {
+        // The last 32 bytes once more, counting only the ones not counted yet
+        // (the high bits of the byte masks): sequences are short enough for
+        // their ends to matter.
+        const std::size_t tail = n - whole;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+        const __m256i bits =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        const auto missing_members = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero)));
+        const auto gc_members =
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero)));
+        missing += std::popcount(missing_members >> (32 - tail));
+        gc += std::popcount(gc_members >> (32 - tail));
+        return {missing, gc};
+    }
+    for (std::size_t i = whole; i < n; ++i) {
+        const unsigned char c = p[i];
+        const std::uint8_t b = t.low[c & 0x0F] & t.high[c >> 4];
+        missing += (b & t.missing_bits) != 0;
+        gc += (b & 0xF0) != 0;
+    }
+    return {missing, gc};
+}
+#endif
+
+ByteCounter::ByteCounter(std::string_view chars) {
+    for (unsigned char c : chars)
+        if (std::find(set_.begin(), set_.begin() + size_, c) == set_.begin() + size_) {
+            if (size_ == set_.size()) {
+                wide_ = true;
+                break;
+            }
+            set_[size_++] = c;
+        }
+    for (unsigned char c : chars) table_[c] = 1;
+    // Unused slots repeat a member, which changes no count.
+    for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
+    nibbles_ok_ = !wide_ && size_ <= 4;
+    if (nibbles_ok_) {
+        auto enter = [&](unsigned char c, int bit) {
+            nibbles_.low[c & 0x0F] |= static_cast<std::uint8_t>(1u << bit);
+            nibbles_.high[c >> 4] |= static_cast<std::uint8_t>(1u << bit);
+        };
+        for (std::size_t k = 0; k < size_; ++k) enter(set_[k], static_cast<int>(k));
+        const unsigned char gc[] = {'G', 'g', 'C', 'c'};
+        for (int k = 0; k < 4; ++k) enter(gc[k], 4 + k);
+        nibbles_.missing_bits = static_cast<std::uint8_t>((1u << size_) - 1);
+    }
+    if (has_path(CountingPath::Avx2)) fastest_ = CountingPath::Avx2;
+}
+
+bool ByteCounter::has_path(CountingPath path) {
+    switch (path) {
+        case CountingPath::Portable: return true;
+        case CountingPath::Avx2: return cpu_has_avx2();
+    }
+    return false;
+}
+
+std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_view text) const {
+    return count_with_gc(text, fastest_);
+}
+
+std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_view text, CountingPath path) const {
+    require(has_path(path), "a byte counter can only count by a path the processor has");
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    if (wide_ || size_ == 0) {
+        std::int64_t total = 0, gc = 0;
+        for (unsigned char c : text) {
+            total += table_[c];
+            gc += (c | 0x20) == 'g' || (c | 0x20) == 'c';
+        }
+        return {total, gc};
+    }
+#if defined(__x86_64__)
+    if (path == CountingPath::Avx2 && nibbles_ok_) return count_by_nibbles(p, text.size(), nibbles_);
+#endif
+    // As many compares per byte as the set has members.
+    switch (size_) {
+        case 1: return count_portable<1>(p, text.size());
+        case 2: return count_portable<2>(p, text.size());
+        case 3: return count_portable<3>(p, text.size());
+        case 4: return count_portable<4>(p, text.size());
+        case 5: return count_portable<5>(p, text.size());
+        case 6: return count_portable<6>(p, text.size());
+        case 7: return count_portable<7>(p, text.size());
+        default: return count_portable<8>(p, text.size());
+    }
+}
+
+template <std::size_t Members>
+std::pair<std::int64_t, std::int64_t> ByteCounter::count_portable(const unsigned char* p, std::size_t size) const {
+    std::array<unsigned char, Members> set;
+    std::copy_n(set_.begin(), Members, set.begin());
+    std::int64_t total = 0, gc = 0;
+    // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t end = std::min(size, i + 255);
+        unsigned char block = 0, block_gc = 0;
+        for (; i < end; ++i) {
+            const unsigned char c = p[i];
+            unsigned char hit = 0;
+            for (std::size_t k = 0; k < Members; ++k) hit |= static_cast<unsigned char>(c == set[k]);
+            const auto folded = static_cast<unsigned char>(c | 0x20);
+            block = static_cast<unsigned char>(block + hit);
+            block_gc = static_cast<unsigned char>(block_gc + static_cast<unsigned char>(folded == 'g') +
+                                                  static_cast<unsigned char>(folded == 'c'));
+        }
+        total += block;
+        gc += block_gc;
+    }
+    return {total, gc};
+}
+
+}  // namespace seqloom
