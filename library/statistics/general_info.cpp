@@ -98,7 +98,11 @@ InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, 
 
 TaxonIndex::TaxonIndex(const TaxonIndex& other) : names_(other.names_), next_(other.next_), first_(other.first_) {
     ids_.reserve(names_.size());
-    for (std::uint32_t id = 0; id < names_.size(); ++id) ids_.emplace(names_[id], id);
+    views_.reserve(names_.size());
+    for (std::uint32_t id = 0; id < names_.size(); ++id) {
+        views_.push_back(names_[id]);
+        ids_.emplace(views_.back(), id);
+    }
 }
 
 TaxonIndex& TaxonIndex::operator=(const TaxonIndex& other) {
@@ -108,19 +112,30 @@ TaxonIndex& TaxonIndex::operator=(const TaxonIndex& other) {
 
 std::uint32_t TaxonIndex::id(std::string_view name, std::uint32_t previous) {
     require(previous == kNone || previous < next_.size(), "the sample before must be a number of this index");
-    const std::uint32_t guess = previous == kNone ? first_ : next_[previous];
-    std::uint32_t id = guess;
-    if (guess == kNone || names_[guess] != name) {
-        const auto it = ids_.find(name);
-        if (it != ids_.end()) {
-            id = it->second;
-        } else {
-            id = static_cast<std::uint32_t>(names_.size());
-            ids_.emplace(names_.emplace_back(name), id);
-            next_.push_back(kNone);
-        }
+    // A marker seldom lacks more than a few samples in a row.
+    constexpr int kLookAhead = 4;
+    std::uint32_t at = previous == kNone ? first_ : next_[previous];
+    for (int step = 0; step < kLookAhead && at != kNone; ++step, at = next_[at])
+        if (views_[at] == name) return at;
+    if (const auto it = ids_.find(name); it != ids_.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(names_.size());
+    views_.push_back(names_.emplace_back(name));
+    ids_.emplace(views_.back(), id);
+    next_.push_back(kNone);
+    // Linked in after the last of the names that follow the sample before
+    // and sort below it (a few steps at most), so that samples met in
+    // ascending order stand in ascending order.
+    constexpr int kPlacing = 64;
+    if (previous == kNone && (first_ == kNone || name < views_[first_])) {
+        next_[id] = first_;
+        first_ = id;
+        return id;
     }
-    (previous == kNone ? first_ : next_[previous]) = id;
+    std::uint32_t after = previous == kNone ? first_ : previous;
+    for (int step = 0; step < kPlacing && next_[after] != kNone && views_[next_[after]] < name; ++step)
+        after = next_[after];
+    next_[id] = next_[after];
+    next_[after] = id;
     return id;
 }
 
@@ -208,7 +223,7 @@ const TaxonIndex& GeneralInfo::taxa() const {
     return store_ ? store_->taxa : none;
 }
 
-const std::string& GeneralInfo::taxon_name(std::uint32_t taxon) const {
+std::string_view GeneralInfo::taxon_name(std::uint32_t taxon) const {
     require(taxon < taxa().size(), "no such sample number in the table");
     return taxa().name(taxon);
 }
@@ -392,7 +407,7 @@ ReportTable GeneralInfo::by_taxon() const {
     const auto sums = sums_by_taxon(*this, genes_, taxa());
     for (const std::uint32_t id : taxa_ascending(sums, taxa())) {
         const Sums& s = sums[id];
-        t.rows.push_back({taxa().name(id),
+        t.rows.push_back({std::string(taxa().name(id)),
                           {s.count, s.nucleotides, s.len_min, s.len_max,
                            percent(double(s.gc), double(s.nucleotides)),
                            (1.0 - ratio(double(s.count), n_genes)) * 100.0,
@@ -505,7 +520,7 @@ std::vector<std::vector<std::string>> GeneralInfo::disjoint_taxon_groups() const
             group = static_cast<std::uint32_t>(groups.size());
             groups.emplace_back();
         }
-        groups[group].push_back(taxa().name(id));
+        groups[group].emplace_back(taxa().name(id));
     }
     for (auto& g : groups) std::sort(g.begin(), g.end());
     return groups;

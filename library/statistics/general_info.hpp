@@ -66,20 +66,22 @@ public:
     TaxonIndex& operator=(TaxonIndex&&) = default;
 
     // The number of `name`, entered when new. `previous` is the number of the
-    // sample before it in the same marker (kNone for the first): markers
-    // mostly list their samples in the same order, so the name that followed
-    // `previous` last time is tried before any lookup.
+    // sample before it in the same marker (kNone for the first). Markers
+    // mostly list their samples in one order, each lacking some: the names
+    // are linked in the order met, and the few after `previous` are tried
+    // before any lookup.
     std::uint32_t id(std::string_view name, std::uint32_t previous = kNone);
     // The number of `name`, if entered.
     std::optional<std::uint32_t> find(std::string_view name) const;
-    const std::string& name(std::uint32_t id) const { return names_[id]; }
+    std::string_view name(std::uint32_t id) const { return views_[id]; }
     std::size_t size() const { return names_.size(); }
 
 private:
-    std::deque<std::string> names_;  // stable addresses
+    std::deque<std::string> names_;        // stable addresses
+    std::vector<std::string_view> views_;  // of names_, by number
     std::unordered_map<std::string_view, std::uint32_t> ids_;
-    std::vector<std::uint32_t> next_;  // by number: the number that followed it last time
-    std::uint32_t first_ = kNone;      // the first number of the last marker
+    std::vector<std::uint32_t> next_;  // by number: the next name in the order met
+    std::uint32_t first_ = kNone;      // the first name in that order
 };
 
 // One (marker, sample) pair of a table: the sample by its number in the table.
@@ -129,7 +131,7 @@ public:
     // Markers ascending, each with its rows.
     const std::map<std::string, StoredRows>& genes() const { return genes_; }
     // The name of a sample number of this table's rows.
-    const std::string& taxon_name(std::uint32_t taxon) const;
+    std::string_view taxon_name(std::uint32_t taxon) const;
     // The number of a sample name for rows given to add_rows, entered when
     // new (see TaxonIndex::id). Names without rows are no samples of the table.
     std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous = TaxonIndex::kNone);

@@ -57,7 +57,7 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
         rows_.push_back({table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
     });
     finish_rows(
-        rows_, [this](const TaxonRow& r) -> const std::string& { return table_.taxon_name(r.taxon); },
+        rows_, [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
         [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
     table_.add_rows(gene->name(), rows_);
     return gene;
@@ -71,7 +71,7 @@ GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
     });
     using Row = std::pair<std::string, InfoCounts>;
     finish_rows(
-        rows, [](const Row& r) -> const std::string& { return r.first; },
+        rows, [](const Row& r) { return std::string_view(r.first); },
         [](const Row& r) -> const InfoCounts& { return r.second; }, gene.name());
     return rows;
 }

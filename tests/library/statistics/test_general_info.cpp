@@ -82,6 +82,62 @@ TEST(OpGeneralInfo, CountsLongMixedCaseSequencesAndWideMissingSets) {
     EXPECT_EQ(*wide_op.table().find("w", "A"), (InfoCounts{1, 6, 9, 6, 6, 4}));
 }
 
+// Names are looked up through the few that follow the sample before;
+// whatever the order markers list them in (ascending subsets, shuffled,
+// descending), every name keeps the number it got when first met.
+TEST(TaxonIndex, NumbersEveryNameOnceWhateverTheOrder) {
+    std::vector<std::string> pool;
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "s";
+        name += std::to_string(1000 + i * 7 % 60);
+        pool.push_back(name);
+    }
+    std::mt19937 rng(7);
+    TaxonIndex index;
+    std::map<std::string, std::uint32_t> expected;
+    for (int marker = 0; marker < 300; ++marker) {
+        std::vector<std::string> names;
+        for (const auto& n : pool)
+            if (rng() % 100 < 70) names.push_back(n);
+        std::sort(names.begin(), names.end());
+        if (marker % 5 == 3) std::shuffle(names.begin(), names.end(), rng);
+        if (marker % 7 == 4) std::reverse(names.begin(), names.end());
+        std::uint32_t previous = TaxonIndex::kNone;
+        for (const auto& n : names) {
+            const auto [it, added] = expected.try_emplace(n, static_cast<std::uint32_t>(expected.size()));
+            previous = index.id(n, previous);
+            ASSERT_EQ(previous, it->second) << n << " in marker " << marker;
+        }
+    }
+    ASSERT_EQ(index.size(), expected.size());
+    TaxonIndex copy = index;
+    for (const auto& [n, id] : expected) {
+        EXPECT_EQ(index.name(id), n);
+        EXPECT_EQ(copy.find(n), id);
+    }
+    EXPECT_EQ(copy.id("new"), expected.size());
+    EXPECT_FALSE(index.find("new"));
+}
+
+TEST(GeneralInfo, AdditionMergesRowsInOrder) {
+    const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
+    GeneralInfo a, b;
+    a.add_sorted("m", {{"A", one}, {"C", one}});
+    b.add_sorted("m", {{"B", other}, {"C", other}, {"D", other}});
+    b.add("k", "A", other);
+    a += b;
+    EXPECT_EQ(a.row_count(), 5u);
+    std::vector<std::string> order;
+    for (const auto& [gene, rows] : a.genes())
+        for (const auto& row : rows) order.push_back(gene + "/" + std::string(a.taxon_name(row.taxon)));
+    EXPECT_EQ(order, (std::vector<std::string>{"k/A", "m/A", "m/B", "m/C", "m/D"}));
+    EXPECT_EQ(*a.find("m", "C"), (InfoCounts{2, 10, 1, 4, 6, 5}));
+    EXPECT_EQ(*a.find("m", "B"), other);
+    // Adding a single pair goes through the same merge.
+    a.add("m", "AA", one);
+    EXPECT_EQ(a.taxon_name(a.genes().at("m")[1].taxon), "AA");
+}
+
 // Rows of one sequence are kept in four 32-bit numbers; rows of several
 // sequences, counts past 32 bits and rows whose lengths differ from their
 // nucleotides must come back exactly as added, in copies too.
