@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
-#include <unordered_map>
 
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"

@@ -1,8 +1,6 @@
 #include "library/statistics/statistics_operators.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 
 #include "core/error.hpp"
 #include "library/operators/basic_operators.hpp"
