@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"
@@ -105,6 +106,22 @@ TaxonIndex::TaxonIndex(const TaxonIndex& other) : names_(other.names_), next_(ot
 
 TaxonIndex& TaxonIndex::operator=(const TaxonIndex& other) {
     if (this != &other) *this = TaxonIndex(other);
+    return *this;
+}
+
+TaxonIndex::TaxonIndex(TaxonIndex&& other) noexcept { *this = std::move(other); }
+
+TaxonIndex& TaxonIndex::operator=(TaxonIndex&& other) noexcept {
+    if (this == &other) return *this;
+    names_.swap(other.names_);
+    views_.swap(other.views_);
+    ids_.swap(other.ids_);
+    next_.swap(other.next_);
+    first_ = std::exchange(other.first_, kNone);
+    other.names_.clear();
+    other.views_.clear();
+    other.ids_.clear();
+    other.next_.clear();
     return *this;
 }
 

@@ -61,9 +61,10 @@ public:
     TaxonIndex() = default;
     TaxonIndex(const TaxonIndex& other);
     TaxonIndex& operator=(const TaxonIndex& other);
-    // Moves keep the strings where they are, and with them the views of the lookup.
-    TaxonIndex(TaxonIndex&&) = default;
-    TaxonIndex& operator=(TaxonIndex&&) = default;
+    // Moves keep the strings where they are, and with them the views of the
+    // lookup; the index moved from is left empty.
+    TaxonIndex(TaxonIndex&& other) noexcept;
+    TaxonIndex& operator=(TaxonIndex&& other) noexcept;
 
     // The number of `name`, entered when new. `previous` is the number of the
     // sample before it in the same marker (kNone for the first). Markers

@@ -117,6 +117,12 @@ TEST(TaxonIndex, NumbersEveryNameOnceWhateverTheOrder) {
     }
     EXPECT_EQ(copy.id("new"), expected.size());
     EXPECT_FALSE(index.find("new"));
+    // A move keeps the numbers; the index moved from starts anew.
+    TaxonIndex moved = std::move(index);
+    EXPECT_EQ(moved.find("s1001"), expected.at("s1001"));
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_EQ(index.id("s1001", TaxonIndex::kNone), 0u);
+    EXPECT_EQ(index.id("s1002", 0), 1u);
 }
 
 TEST(GeneralInfo, AdditionMergesRowsInOrder) {
