@@ -10,7 +10,7 @@ namespace seqloom {
 
 namespace {
 
-// Calls visit(position, taxon, counts) for every sequence of a gene, in
+// Calls visit(taxon, counts) for every sequence of a gene, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
 template <typename Visit>
@@ -30,7 +30,7 @@ void measure_each(const GeneSeries& gene, Visit&& visit) {
             joined = join_key(key, "_");
             taxon = joined;
         }
-        visit(i, taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{});
+        visit(taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{});
     }
 }
 
@@ -51,7 +51,7 @@ void finish_rows(std::vector<Row>& rows, NameOf name_of, CountsOf counts_of, con
 
 GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     rows_.clear();
-    measure_each(*gene, [this](std::size_t, std::string_view taxon, const InfoCounts& counts) {
+    measure_each(*gene, [this](std::string_view taxon, const InfoCounts& counts) {
         rows_.push_back({table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
     });
     finish_rows(
@@ -64,7 +64,7 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
 GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
     GeneralInfo::GeneRows rows;
     rows.reserve(gene.series->size());
-    measure_each(gene, [&rows](std::size_t, std::string_view taxon, const InfoCounts& counts) {
+    measure_each(gene, [&rows](std::string_view taxon, const InfoCounts& counts) {
         rows.emplace_back(std::string(taxon), counts);
     });
     using Row = std::pair<std::string, InfoCounts>;
