@@ -132,12 +132,15 @@ std::size_t ByteTranslation::change_start(const std::uint8_t* in, std::size_t n)
 
 void ByteTranslation::translate_into(const std::uint8_t* in, std::size_t n, std::size_t start,
                                      std::uint8_t* out) const {
-    std::memcpy(out, in, start);
+    if (out != in) std::memcpy(out, in, start);
     std::size_t i = start;
+    // translate_block reads its whole block before it writes, so `out` may be `in`.
     if (use_runs_)
         for (; i + kBlock <= n; i += kBlock) translate_block(in + i, out + i);
     if (use_runs_ && i < n && n >= kBlock) {
-        // The rest through the last whole block of the cell, keeping its new part.
+        // The rest through the last whole block of the cell, keeping its new
+        // part: in place, the bytes before `i` are translated already (maps
+        // need not give the same byte twice).
         std::uint8_t last[kBlock];
         translate_block(in + n - kBlock, last);
         std::memcpy(out + i, last + kBlock - (n - i), n - i);
@@ -147,19 +150,7 @@ void ByteTranslation::translate_into(const std::uint8_t* in, std::size_t n, std:
 }
 
 void ByteTranslation::translate_in_place(std::uint8_t* bytes, std::size_t n, std::size_t start) const {
-    std::size_t i = start;
-    // translate_block reads its whole block before it writes.
-    if (use_runs_)
-        for (; i + kBlock <= n; i += kBlock) translate_block(bytes + i, bytes + i);
-    if (use_runs_ && i < n && n >= kBlock) {
-        // The last whole block of the cell, of which only the part from `i` on
-        // is still untranslated (maps need not give the same byte twice).
-        std::uint8_t last[kBlock];
-        translate_block(bytes + n - kBlock, last);
-        std::memcpy(bytes + i, last + kBlock - (n - i), n - i);
-        return;
-    }
-    for (; i < n; ++i) bytes[i] = map_(bytes[i]);
+    translate_into(bytes, n, start, bytes);
 }
 
 namespace {

@@ -44,7 +44,8 @@ private:
     // Where translating must start (a block boundary when runs are used), or
     // `n` when no byte changes.
     std::size_t change_start(const std::uint8_t* in, std::size_t n) const;
-    // Copies the bytes before `start` and translates the rest into `out`.
+    // Copies the bytes before `start` and translates the rest into `out`,
+    // which may be `in`.
     void translate_into(const std::uint8_t* in, std::size_t n, std::size_t start, std::uint8_t* out) const;
     // Translates the bytes from `start` on where they are.
     void translate_in_place(std::uint8_t* bytes, std::size_t n, std::size_t start) const;
