@@ -105,17 +105,15 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
         seen_in_[id] = serial;
         ids_.push_back(id);
     }
-    const ByteCounter missing(gene.missing + gene.gap);
+    std::size_t i = 0;
     bool counted = false;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        const std::string_view s = column.sequence(i);
-        const auto [n_missing, n_gc] = missing.count_with_gc(s);
-        const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
-        if (nucleotides <= 0) continue;
+    measure_each(gene, [&](std::string_view, const InfoCounts& counts) {
+        const std::uint32_t id = ids_[i++];
+        if (counts.seq_count == 0) return;
         if (!counted) totals.add_gene(gene.name());
         counted = true;
-        totals.add_row(ids_[i], GeneralInfo::measure(nucleotides, n_missing, n_gc));
-    }
+        totals.add_row(id, counts);
+    });
 }
 
 std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {
