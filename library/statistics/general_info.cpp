@@ -35,18 +35,27 @@ struct Sums {
 using Genes = std::map<std::string, GeneralInfo::StoredRows>;
 
 // The sums of each sample's rows, by sample number (count 0: no rows).
-std::vector<Sums> sums_by_taxon(const GeneralInfo& table, const Genes& genes, const TaxonIndex& taxa) {
-    std::vector<Sums> sums(taxa.size());
-    for (const auto& [gene, rows] : genes)
+std::vector<Sums> sums_by_taxon(const GeneralInfo& table, std::size_t n_taxa) {
+    std::vector<Sums> sums(n_taxa);
+    for (const auto& [gene, rows] : table.genes())
         for (const auto& row : rows) sums[row.taxon].add(table.counts(row));
     return sums;
 }
 
+// By sample number: whether the sample has rows.
+std::vector<bool> with_rows(const Genes& genes, std::size_t n_taxa) {
+    std::vector<bool> with(n_taxa);
+    for (const auto& [gene, rows] : genes)
+        for (const auto& row : rows) with[row.taxon] = true;
+    return with;
+}
+
 // The numbers of the samples that have rows, in ascending order of name.
-std::vector<std::uint32_t> taxa_ascending(const std::vector<Sums>& sums, const TaxonIndex& taxa) {
+std::vector<std::uint32_t> taxa_ascending(const Genes& genes, const TaxonIndex& taxa) {
+    const std::vector<bool> with = with_rows(genes, taxa.size());
     std::vector<std::uint32_t> ids;
-    for (std::uint32_t id = 0; id < sums.size(); ++id)
-        if (sums[id].count > 0) ids.push_back(id);
+    for (std::uint32_t id = 0; id < with.size(); ++id)
+        if (with[id]) ids.push_back(id);
     std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return taxa.name(a) < taxa.name(b); });
     return ids;
 }
@@ -355,7 +364,7 @@ GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
 }
 
 NamedReportValues GeneralInfo::total_data() const {
-    const auto taxa = sums_by_taxon(*this, genes_, this->taxa());
+    const auto taxa = sums_by_taxon(*this, this->taxa().size());
     const auto genes = sums_by_gene(*this);
     const Sums all = sum_all(*this);
 
@@ -419,8 +428,8 @@ ReportTable GeneralInfo::by_taxon() const {
     }
     const auto total_length = static_cast<double>(total);
     const auto n_genes = static_cast<double>(genes_.size());
-    const auto sums = sums_by_taxon(*this, genes_, taxa());
-    for (const std::uint32_t id : taxa_ascending(sums, taxa())) {
+    const auto sums = sums_by_taxon(*this, taxa().size());
+    for (const std::uint32_t id : taxa_ascending(genes_, taxa())) {
         const Sums& s = sums[id];
         t.rows.push_back({std::string(taxa().name(id)),
                           {s.count, s.nucleotides, s.len_min, s.len_max,
@@ -442,13 +451,8 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
                  "Re-aligned by MAFFT",
                  "Padded to compensate for unequal sequence lengths",
                  "Padded to start with 1st codon position"};
-    std::size_t n_taxa = 0;
-    {
-        std::vector<bool> seen(taxa().size());
-        for (const auto& [gene, rows] : genes_)
-            for (const auto& row : rows) seen[row.taxon] = true;
-        n_taxa = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
-    }
+    const std::vector<bool> with = with_rows(genes_, taxa().size());
+    const auto n_taxa = static_cast<std::size_t>(std::count(with.begin(), with.end(), true));
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
     for (const auto& [gene, s] : sums_by_gene(*this)) {
         std::vector<ReportValue> values = {s.count, s.nucleotides,
@@ -545,20 +549,12 @@ std::vector<std::pair<std::string, std::string>> GeneralInfo::unconnected_taxons
     // One bit set of markers per sample: two samples overlap when theirs meet.
     const std::size_t words = (genes_.size() + 63) / 64;
     std::vector<std::uint64_t> bits(taxa().size() * words);
-    std::vector<bool> has_rows(taxa().size());
     std::size_t g = 0;
     for (const auto& [gene, rows] : genes_) {
-        for (const auto& row : rows) {
-            bits[row.taxon * words + g / 64] |= std::uint64_t{1} << (g % 64);
-            has_rows[row.taxon] = true;
-        }
+        for (const auto& row : rows) bits[row.taxon * words + g / 64] |= std::uint64_t{1} << (g % 64);
         ++g;
     }
-    std::vector<std::uint32_t> ascending;
-    for (std::uint32_t id = 0; id < has_rows.size(); ++id)
-        if (has_rows[id]) ascending.push_back(id);
-    std::sort(ascending.begin(), ascending.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return taxa().name(a) < taxa().name(b); });
+    const std::vector<std::uint32_t> ascending = taxa_ascending(genes_, taxa());
     std::vector<std::pair<std::string, std::string>> out;
     for (std::size_t i = 0; i < ascending.size(); ++i) {
         const std::uint64_t* a = &bits[ascending[i] * words];
