@@ -11,7 +11,7 @@
 
 #include "common/pipe_io.hpp"
 #include "common/redirect.hpp"
-#include "common/text_edit_logger.hpp"
+#include "common/widgets/text_edit_logger.hpp"
 
 namespace seqloom {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/text_edit_logger.hpp"
+#include "common/widgets/text_edit_logger.hpp"
 
 #include <QScrollBar>
 #include <QTextCursor>
