@@ -1,0 +1,65 @@
+#include "gui/step_state_machine.hpp"
+
+namespace seqloom {
+
+StepStateMachine::StepStateMachine(QObject* parent, StepProgressBar* bar, Header* header, NavigationFooter* footer,
+                                   QStackedLayout* body)
+    : QStateMachine(parent), bar(bar), header(header), footer(footer), body(body), final_(new QFinalState(this)) {
+    qRegisterMetaType<NavigateAction>();
+    states_.emplace_back(QStringLiteral("final"), final_);
+    footer->setButtonActions({
+        {"next", [this] { navigate(NavigateAction::Next); }},
+        {"back", [this] { navigate(NavigateAction::Back); }},
+        {"exit", [this] { navigate(NavigateAction::Exit); }},
+        {"cancel", [this] { navigate(NavigateAction::Cancel); }},
+        {"new", [this] { navigate(NavigateAction::New); }},
+    });
+}
+
+void StepStateMachine::link(StepState* step, const QString& text, int weight, bool visible) {
+    if (steps.empty()) {
+        setInitialState(step);
+    } else {
+        StepState* last = steps.back();
+        step->setPrevState(last);
+        last->setNextState(step);
+    }
+    bar->addStep(step->name, text, weight, visible);
+    states_.emplace_back(step->name, step);
+    steps.push_back(step);
+}
+
+QAbstractState* StepStateMachine::state(const QString& name) const {
+    for (const auto& [key, s] : states_)
+        if (key == name) return s;
+    return nullptr;
+}
+
+NavigateTransition* StepStateMachine::navigateTransition(NavigateAction action, NavigateTransition::Filter filter,
+                                                         NavigateTransition::Effect effect) {
+    return new NavigateTransition(this, action, std::move(filter), std::move(effect));
+}
+
+NavigateTransition* StepStateMachine::navigateTransitionClear() {
+    return navigateTransition(NavigateAction::New, {}, [this] { clear(); });
+}
+
+void StepStateMachine::installWorker(WorkerThread* worker) {
+    connect(worker, &QThread::started, this, [this] { waiting = true; });
+    connect(worker, &QThread::finished, this, [this] { waiting = false; });
+    connect(this, &StepStateMachine::terminateSignal, worker, &WorkerThread::terminate);
+}
+
+void StepStateMachine::terminate() { emit terminateSignal(); }
+
+bool StepStateMachine::cancel() {
+    if (!waiting) return true;
+    navigate(NavigateAction::Cancel);
+    return false;
+}
+
+void StepStateMachine::clear() {
+    for (StepState* step : steps) step->clear();
+}
+
+}  // namespace seqloom
