@@ -12,6 +12,7 @@
 #include "library/formats/format_errors.hpp"
 #include "library/formats/gene_io.hpp"
 #include "library/formats/phylip.hpp"
+#include "library/formats/warning_log.hpp"
 
 using namespace seqloom;
 using namespace seqloom::formats;
@@ -121,24 +122,76 @@ TEST(GeneFormats, MarkerNameIsTheFileNameWithoutItsLastExtension) {
     }
 }
 
-TEST(Phylip, ReadsNameBeforeTheLastSpace) {
-    // The counts are wrong and ignored; names may hold spaces; tabs do not separate.
+TEST(Phylip, OneLinePerSampleSplitsAtTheLastSpace) {
+    // The lines match the counts: names may hold spaces, tabs do not separate.
     const auto gene = read_text(&phylip::gene_from_lines,
-                                "9 9\nHomo sapiens ACGT\n\n   \nPan  AC-T  \nA\tB C\tD\nHomo sapiens TTTT\r\n");
-    EXPECT_EQ(entries_of(*gene), (Entries{{"Homo sapiens", "TTTT"}, {"Pan", "AC-T"}, {"A\tB", "C\tD"}}));
+                                "4 4\nHomo sapiens ACGT\n\n   \nPan  AC-T  \nA\tB C\tDT\nHomo sapiens TTTT\r\n");
+    EXPECT_EQ(entries_of(*gene), (Entries{{"Homo sapiens", "TTTT"}, {"Pan", "AC-T"}, {"A\tB", "C\tDT"}}));
     EXPECT_EQ(gene->missing, "Nn?");
     EXPECT_EQ(gene->gap, "-");
 }
 
-TEST(Phylip, LineWithoutSpaceFailsNamingFileAndLine) {
+TEST(Phylip, StandardLayoutsFollowTheCounts) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Entries entries;
+    };
+    const std::vector<Case> cases = {
+        {"sequential, strict names, sequences in blocks of ten",
+         "2 20\nN3289      --RNRSCRRD NTNGQDLQAA\nN1763      ------ISKD TTEERFLEVD\n",
+         {{"N3289", "--RNRSCRRDNTNGQDLQAA"}, {"N1763", "------ISKDTTEERFLEVD"}}},
+        {"sequential, relaxed names, sequences over several lines",
+         " 2 8\nHomo_sapiens ACGT\nAC GT\nPan\tAC\n\nGT  AC GT\n",
+         {{"Homo_sapiens", "ACGTACGT"}, {"Pan", "ACGTACGT"}}},
+        {"interleaved", "2 8\nA  ACGT\nB  TT TT\n\nACGA\nTTTA\n", {{"A", "ACGTACGA"}, {"B", "TTTTTTTA"}}},
+        {"interleaved, strict names holding blanks",
+         "2 8\nHomo sapieACGT\nPan troglo ACGT\n\nAC-T\nACGA\n",
+         {{"Homo sapie", "ACGTAC-T"}, {"Pan troglo", "ACGTACGA"}}},
+        {"strict names of multi-byte letters count characters",
+         "1 4\n\xc3\xa9t\xc3\xa9_\xc3\xa9t\xc3\xa9___ACGT\n", {{"\xc3\xa9t\xc3\xa9_\xc3\xa9t\xc3\xa9___", "ACGT"}}},
+        {"the first of several data sets", "1 2\nA AC\n1 2\nA GT\n", {{"A", "AC"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        ScopedWarningSink sink([&](std::string_view m) { warnings.emplace_back(m); });
+        EXPECT_EQ(entries_of(*read_text(&phylip::gene_from_lines, c.text)), c.entries) << c.what;
+        const bool several = c.entries.size() == 1 && c.entries[0].second == "AC";
+        EXPECT_EQ(warnings, several ? std::vector<std::string>{"Only the first data set of memory.txt is read; "
+                                                                "another one begins on line 3."}
+                                    : std::vector<std::string>{})
+            << c.what;
+    }
+}
+
+TEST(Phylip, FilesThatDoNotMeetTheirCountsFailNamingFileAndLine) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"3 4\nA ACGT\nB ACGT\n", "the first line promises 3 samples of 4 characters, but the file ends after 2 samples"
+                                   " (COI.phy, line 3)"},
+        {"2 4\nA ACGTA\nB ACGT\n", "the first line promises 2 samples of 4 characters, but sample 'A' has 5 characters"
+                                    " by this line (COI.phy, line 2)"},
+        {"1 4\nA ACGT\nB ACGT\n", "the first line promises 1 sample of 4 characters, but more lines follow its last"
+                                   " sample (COI.phy, line 3)"},
+        {"2 8\nA ACGT\nB ACGT\nACGT\n", "the first line promises 2 samples of 8 characters, but the file ends with 4"
+                                         " characters of sample 'B' (COI.phy, line 4)"},
+        // Without counts only the one-line rule is left.
+        {"no counts\nA ACGT\n\nB\tACGT\n", "no space between sample name and sequence (COI.phy, line 4)"},
+    };
     TempDir dir;
-    const auto path = dir.write("COI.phy", "2 4\nA ACGT\n\nB\tACGT\n");
-    try {
-        phylip::gene_from_path(path);
-        FAIL();
-    } catch (const ParseError& e) {
-        EXPECT_EQ(std::string(e.what()), "no space between sample name and sequence (" + path.string() + ", line 4)");
-        EXPECT_EQ(e.line, 4u);
+    for (const auto& c : cases) {
+        const auto path = dir.write("COI.phy", c.text);
+        try {
+            phylip::gene_from_path(path);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const ParseError& e) {
+            std::string expected = c.message;
+            expected.replace(expected.find("COI.phy"), 7, path.string());
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
     }
 }
 
