@@ -85,8 +85,12 @@ bool is_blank(int c) { return c != -1 && c != '\n' && is_ascii_space(static_cast
 
 bool is_nexus(ByteSource& source) {
     Scanner in(source);
-    for (const char expected : std::string_view("#NEXUS"))
-        if (in.get() != static_cast<unsigned char>(expected)) return false;
+    // NEXUS keywords are case-insensitive, the magic word too (#nexus, #Nexus).
+    for (const char expected : std::string_view("#NEXUS")) {
+        int c = in.get();
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+        if (c != static_cast<unsigned char>(expected)) return false;
+    }
     return true;
 }
 

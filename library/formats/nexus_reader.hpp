@@ -27,8 +27,15 @@ struct MatrixText {
     std::string_view name(std::size_t pair) const { return part(2 * pair); }
     std::string_view sequence(std::size_t pair) const { return part(2 * pair + 1); }
     void add(std::string_view name, std::string_view sequence);
+    // A pair built piece by piece: its name, then any number of sequence
+    // pieces, then end_pair().
+    void begin_pair(std::string_view name);
+    void append(std::string_view piece) { text.append(piece); }
+    void end_pair() { ends.push_back(text.size()); }
     // Drops every pair from `pairs` on.
     void truncate(std::size_t pairs);
+    // The sequence of a pair, to be changed in place.
+    char* sequence_data(std::size_t pair) { return text.data() + ends[2 * pair]; }
 
 private:
     std::string_view part(std::size_t i) const {
@@ -87,6 +94,9 @@ private:
     void format(const Command& command, const std::vector<Token>& args);
     void dimensions(const Command& command, const std::vector<Token>& args);
     void matrix(NexusCommands& args);
+    // The rows of a matrix laid out in samples of NCHAR characters.
+    std::vector<BlockRun> lay_out(std::shared_ptr<MatrixText> rows, const std::vector<std::size_t>& lines,
+                                  std::size_t ntax, std::size_t nchar) const;
     void charset(const Command& command, const std::vector<Token>& args);
     bool to_do(NexusState state) const { return state == NexusState::Data ? data_to_do_ : sets_to_do_; }
 
@@ -95,7 +105,14 @@ private:
     bool data_to_do_ = true;
     bool sets_to_do_ = true;
     std::optional<std::size_t> ntax_;
-    bool read_matrix_ = false;
+    std::optional<std::size_t> nchar_;
+    // From the last FORMAT: DATATYPE as written (absent: the standard
+    // default, morphology), INTERLEAVE and MATCHCHAR.
+    std::optional<std::string> datatype_;
+    bool interleave_ = false;
+    bool transpose_ = false;
+    std::optional<char> matchchar_;
+    bool format_seen_ = false;  // a FORMAT since the last matrix
     std::string missing_;  // each symbol once, in order of declaration
     std::string gap_;
     std::vector<BlockRun> runs_;

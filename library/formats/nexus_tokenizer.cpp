@@ -35,7 +35,11 @@ const Stops& stops() {
 }  // namespace
 
 Tokenizer::Tokenizer(std::string_view text, std::string name) : text_(text), name_(std::move(name)) {
-    if (!text_.starts_with(kMagic)) throw NexusError("The input file is not a nexus file", name_);
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const bool magic = text_.size() >= kMagic.size() &&
+                       std::equal(kMagic.begin(), kMagic.end(), text_.begin(),
+                                  [&](char expected, char c) { return upper(c) == expected; });
+    if (!magic) throw NexusError("The input file is not a nexus file", name_);
     pos_ = kMagic.size();
 }
 
@@ -86,6 +90,7 @@ std::optional<Token> Tokenizer::next() {
     std::string word;
     bool in_word = false;
     std::size_t word_line = 0;
+    std::size_t word_last = 0;
     const Stops& stop = stops();
     while (pos_ < text_.size()) {
         const char c = text_[pos_];
@@ -103,7 +108,7 @@ std::optional<Token> Tokenizer::next() {
         if (c == '=' || c == ';') {
             if (in_word) break;
             ++pos_;
-            return Token{c == '=' ? Token::Kind::Equals : Token::Kind::Semicolon, std::string(1, c), line_};
+            return Token{c == '=' ? Token::Kind::Equals : Token::Kind::Semicolon, std::string(1, c), line_, line_};
         }
         if (c == '\'') {
             if (in_word) break;  // abc'def' is abc, then def
@@ -111,7 +116,7 @@ std::optional<Token> Tokenizer::next() {
             ++pos_;
             std::string quoted = read_quoted();
             if (quoted.empty()) continue;
-            return Token{Token::Kind::Word, std::move(quoted), line};
+            return Token{Token::Kind::Word, std::move(quoted), line, line_};
         }
         if (!in_word) {
             in_word = true;
@@ -120,9 +125,10 @@ std::optional<Token> Tokenizer::next() {
         std::size_t end = pos_ + 1;
         while (end < text_.size() && !stop(text_[end])) ++end;
         word.append(text_.substr(pos_, end - pos_));
+        word_last = line_;
         pos_ = end;
     }
-    if (in_word) return Token{Token::Kind::Word, std::move(word), word_line};
+    if (in_word) return Token{Token::Kind::Word, std::move(word), word_line, word_last};
     return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ struct Token {
     enum class Kind { Word, Equals, Semicolon };
     Kind kind = Kind::Word;
     std::string text;  // the word's content; "=" or ";" for punctuation
-    std::size_t line = 0;
+    std::size_t line = 0;       // where the token starts
+    std::size_t last_line = 0;  // where it ends (a quoted word may span lines)
 
     bool is_word() const { return kind == Kind::Word; }
 };
@@ -24,7 +25,7 @@ struct Token {
 class Tokenizer {
 public:
     // `text` is the whole file with "\n" line ends; NexusError "The input file
-    // is not a nexus file" unless it starts with "#NEXUS".
+    // is not a nexus file" unless it starts with "#NEXUS" in any case.
     Tokenizer(std::string_view text, std::string name);
 
     // The next token; nullopt at the end of the text. NexusError when the text
@@ -66,6 +67,8 @@ public:
     // Every argument left in the current command.
     std::vector<Token> rest();
     const std::string& name() const { return tokens_.name(); }
+    // The line on which the current command started.
+    std::size_t line() const { return line_; }
 
 private:
     Tokenizer& tokens_;

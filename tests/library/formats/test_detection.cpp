@@ -19,7 +19,9 @@ TEST(Detection, SingleFilesByContentInRegistrationOrder) {
     };
     const std::vector<Case> cases = {
         {"#NEXUS\nbegin data;\n", FileFormat::Nexus},
-        {"#nexus\nbegin data;\n", std::nullopt},  // case matters; no ALI header follows
+        {"#nexus\nbegin data;\n", FileFormat::Nexus},  // NEXUS is case-insensitive, its magic word too
+        {"#NEXU\n>A1\nACGT\n", FileFormat::Ali},
+        {"2 20\nN3289      --RNRSCRRD NTNGQDLQAA\n", FileFormat::Phylip},  // sequences in blocks
         {">A1\nACGT\n", FileFormat::Fasta},
         {"#Number of positions: 10\n>A1\nACGT\n", FileFormat::Ali},
         {"\n  \n#c\r\n>A1\r\nACGT\r\n", FileFormat::Ali},  // empty and blank lines, CR LF

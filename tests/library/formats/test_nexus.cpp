@@ -102,6 +102,8 @@ TEST(NexusTokenizer, WordsPunctuationCommentsAndQuotes) {
         {"#NEXUS abc'def' 'abc'def '''a'", {"abc", "def", "abc", "def", "'a"}},
         {"#NEXUS\tx\n\ny\r\nz", {"x", "y", "z"}},
         {"#NEXUSx", {"x"}},
+        {"#nexus begin", {"begin"}},  // the magic word in any case
+        {"#Nexus\nbegin", {"begin"}},
     };
     for (const auto& c : cases) EXPECT_EQ(tokens_of(c.text), c.tokens) << c.text;
 
@@ -117,13 +119,14 @@ TEST(NexusTokenizer, TruncatedTextsAreNamedErrorsWithTheLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"#nexus\nbegin data;", "The input file is not a nexus file (t.nex)"},
+        {"#NEXU\nbegin data;", "The input file is not a nexus file (t.nex)"},
         {"\xEF\xBB\xBF#NEXUS\n", "The input file is not a nexus file (t.nex)"},
         {"", "The input file is not a nexus file (t.nex)"},
         {"#NEXUS\nbegin data;\n[outer\n[inner]\n", "Nexus: EOF inside a comment (t.nex, line 3)"},
         {"#NEXUS\r\n\r\nx 'abc\r\n", "Nexus: EOF inside a quoted value (t.nex, line 3)"},
         {"#NEXUS\nbegin data;\nend", "Nexus: EOF inside a command (t.nex, line 3)"},
-        {"#NEXUS\nbegin data;\nmatrix\nA ACGT\nB ACGT\n", "Nexus: EOF inside a command (t.nex, line 3)"},
+        {"#NEXUS\nbegin data; dimensions ntax=2; format datatype=dna;\nmatrix\nA ACGT\nB ACGT\n",
+         "Nexus: EOF inside a command (t.nex, line 3)"},
     };
     for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.message) << c.text;
 }
@@ -165,6 +168,21 @@ TEST(NexusRead, FileOfAnotherProgramIsOneMarkerAfterTheWarning) {
     EXPECT_EQ(g->gap, "-");
 }
 
+TEST(NexusRead, UndeclaredMissingAndGapSymbolsAreTheStandardOnes) {
+    // As MrBayes's examples declare them: a gap and no missing symbol.
+    const GeneDataFrame frame = nexus::dataframe_from_text(
+        "#NEXUS\nbegin data;\n dimensions ntax=2 nchar=4;\n format datatype=dna interleave=no gap=*;\nmatrix\n"
+        "A AC?*\nB ACGT\n;\nend;\n",
+        "t.nex");
+    const GenePtr g = frame["sequence_gene"];
+    EXPECT_EQ(g->missing, "?");
+    EXPECT_EQ(g->gap, "*");
+    const GeneDataFrame none = nexus::dataframe_from_text(
+        "#NEXUS begin data; dimensions ntax=1 nchar=2; format datatype=dna; matrix a AC; end;", "t.nex");
+    EXPECT_EQ(none["sequence_gene"]->missing, "?");
+    EXPECT_EQ(none["sequence_gene"]->gap, "-");
+}
+
 TEST(NexusRead, BlocksNamedByCharsetsInPositionOrder) {
     Warnings w;
     auto genes = nexus::stream_from_path(kData / "interleaved_reverse_charsets.nex").collect();
@@ -194,18 +212,37 @@ TEST(NexusRead, BlockRules) {
     const std::vector<Case> cases = {
         {"keywords in any case", "#NEXUS BeGiN dAtA; DIMENSIONS NTAX=1; FORMAT DATATYPE=RNA GAP=-; MATRIX a AC; eNd;",
          {"sequence_gene=a: AC,"}},
-        {"no nucleotide datatype", "#NEXUS begin data; dimensions ntax=1; format datatype=protein; matrix a AC; end;",
-         {}},
         {"a characters block", "#NEXUS begin characters; dimensions ntax=1; format datatype=dna; matrix a AC; end;",
-         {}},
+         {"sequence_gene=a: AC,"}},
+        {"a characters block counting the samples of the taxa block before it",
+         "#NEXUS begin taxa; dimensions ntax=2; taxlabels a b; end; begin characters; dimensions nchar=2;"
+         " format datatype=dna; matrix\na AC\nb GT\n; end;",
+         {"sequence_gene=a: AC,b: GT,"}},
+        {"blanks inside sequences and a sequence over two lines",
+         "#NEXUS begin data; dimensions ntax=2 nchar=6; format datatype=rna interleave=no;\nmatrix\n"
+         "[ 1   2   3 ]\nFR  GGC AAC\nMS2 GGG\n    AAC\n; end;",
+         {"sequence_gene=FR: GGCAAC,MS2: GGGAAC,"}},
+        {"interleaved blocks with blanks, MATCHCHAR taken from the first row of each block",
+         "#NEXUS begin data; dimensions ntax=2 nchar=8; format datatype=dna matchchar=. interleave;\nmatrix\n"
+         "A AC GT\nB .. T.\n\nA TT TT\nB .A ..\n; end;",
+         {"sequence_gene=A: ACGTTTTT,B: ACTTTATT,"}},
+        {"interleaved blocks read as such although FORMAT does not say so",
+         "#NEXUS begin data; dimensions ntax=2 nchar=4; format datatype=dna;\nmatrix\nA AC\nB GG\nA TT\nB CC\n;"
+         " end;" + sets,
+         {"g1=A: AC,B: GG,", "g2=A: TT,B: CC,"}},
+        {"a quoted name over two lines still begins its row",
+         "#NEXUS begin data; dimensions ntax=2 nchar=2; format datatype=dna interleave;\nmatrix\n'a\nb' AC\nc GT\n;"
+         " end;",
+         {"sequence_gene=a\nb: AC,c: GT,"}},
         {"format before dimensions, incomplete group dropped",
          "#NEXUS begin data; format datatype=nucleotide; dimensions ntax=2; matrix a AC b GG a TT; end;" + sets,
          {"sequence_gene=a: AC,b: GG,"}},
         {"bare interleave flag", "#NEXUS begin data; dimensions ntax=1; format interleave datatype=dna; matrix a A a C;"
          " end;" + sets,
          {"g1=a: A,", "g2=a: C,"}},
-        {"a keyword without = skips the token after it",
-         "#NEXUS begin data; dimensions ntax=1; format respectcase datatype=dna; matrix a AC; end;", {}},
+        {"flags stand alone; another keyword without = skips the token after it",
+         "#NEXUS begin data; dimensions ntax=1; format respectcase foo bar datatype=dna; matrix a AC; end;",
+         {"sequence_gene=a: AC,"}},
         {"a second matrix replaces the blocks from the first on",
          "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; dimensions ntax=1;"
          " format datatype=dna; matrix a G; end;" + sets,
@@ -227,10 +264,8 @@ TEST(NexusRead, BlockRules) {
          "#NEXUS begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end; begin sets;"
          " charset x = 1-1; charset y = 02-2; charset z = 001-1; end;",
          {"z=a: A,", "y=a: C,"}},
-        {"ntax of zero, negative or not a number reads no matrix",
-         "#NEXUS begin data; dimensions ntax=0; format datatype=dna; matrix a A; dimensions ntax=-1;"
-         " format datatype=dna; matrix a A; dimensions ntax=1x; format datatype=dna; matrix a A; end;",
-         {}},
+        {"an empty matrix, as written for no markers",
+         "#NEXUS begin data; dimensions nchar=0 ntax=0; format datatype=dna interleave=yes; matrix ; end;", {}},
     };
     for (const auto& c : cases) {
         Warnings w;
@@ -260,6 +295,42 @@ TEST(NexusRead, CommandErrors) {
         {data + "begin sets;\ncharset a = 1-1;\ncharset a = 2-2;\nend;"
                 "begin data; dimensions ntax=1; format datatype=dna; matrix a A a C; end;",
          "(no error)"},
+        // Matrices of anything but nucleotides are refused, not read as nothing.
+        {"#NEXUS\nbegin data; dimensions ntax=1 nchar=2;\nformat datatype=protein;\nmatrix a AC; end;",
+         "Nexus: only DNA and RNA matrices can be read; this file holds a protein matrix (t.nex, line 4)"},
+        {"#NEXUS\nbegin data; dimensions ntax=1 nchar=2;\nmatrix a AC; end;",
+         "Nexus: only DNA and RNA matrices can be read; this file holds a standard matrix (t.nex, line 3)"},
+        {"#NEXUS\nbegin characters; dimensions ntax=1 nchar=2; format datatype=Mixed(Standard:1-1,DNA:2-2);\n"
+         "matrix a AC; end;",
+         "Nexus: only DNA and RNA matrices can be read; this file holds a mixed(standard:1-1,dna:2-2) matrix "
+         "(t.nex, line 3)"},
+        {"#NEXUS\nbegin data; dimensions ntax=1 nchar=2; format datatype=dna transpose;\nmatrix a AC; end;",
+         "Nexus: a transposed matrix cannot be read (t.nex, line 3)"},
+        // Matrices that do not add up to NTAX samples of NCHAR characters.
+        {"#NEXUS\nbegin data; dimensions ntax=2 nchar=4; format datatype=dna;\nmatrix\na ACGT\nb A CG\n; end;",
+         "Nexus: the matrix should hold 2 samples of 4 characters, but sample 'b' has 3 characters (t.nex, line 5)"},
+        {"#NEXUS\nbegin data; dimensions ntax=2 nchar=4; format datatype=dna;\nmatrix\na ACGT\nb ACGT\nc ACGT\n;"
+         " end;",
+         "Nexus: the matrix should hold 2 samples of 4 characters, but more rows follow (t.nex, line 6)"},
+        {"#NEXUS\nbegin data; dimensions ntax=3 nchar=4; format datatype=dna;\nmatrix\na ACGT\nb ACGT\n; end;",
+         "Nexus: the matrix should hold 3 samples of 4 characters, but it ends after 2 samples (t.nex, line 5)"},
+        {"#NEXUS\nbegin data; dimensions ntax=2 nchar=4; format datatype=dna interleave;\nmatrix\na AC\nb GG\n"
+         "a TT\nc CC\n; end;",
+         "Nexus: the matrix should hold 2 samples of 4 characters, but sample 'c' is not in its first block "
+         "(t.nex, line 7)"},
+        {"#NEXUS\nbegin data; dimensions ntax=2 nchar=4; format datatype=dna interleave;\nmatrix\na AC\nb GG\n"
+         "a TT\n; end;",
+         "Nexus: the matrix should hold 2 samples of 4 characters, but its 3 rows do not make whole blocks of 2 rows "
+         "(t.nex, line 6)"},
+        {"#NEXUS\nbegin data; dimensions ntax=0 nchar=4; format datatype=dna;\nmatrix\na ACGT\n; end;",
+         "Nexus: the matrix should hold no samples, but it has rows (t.nex, line 4)"},
+        // NTAX missing, negative or not a number: the matrix cannot be cut into samples.
+        {"#NEXUS\nbegin data; dimensions nchar=2; format datatype=dna;\nmatrix a AC; end;",
+         "Nexus: the matrix has no number of samples (NTAX) before it (t.nex, line 3)"},
+        {"#NEXUS\nbegin data; dimensions ntax=-1; format datatype=dna;\nmatrix a AC; end;",
+         "Nexus: the matrix has no number of samples (NTAX) before it (t.nex, line 3)"},
+        {"#NEXUS\nbegin data; dimensions ntax=1x; format datatype=dna;\nmatrix a AC; end;",
+         "Nexus: the matrix has no number of samples (NTAX) before it (t.nex, line 3)"},
     };
     Warnings w;
     for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.message) << c.text;
