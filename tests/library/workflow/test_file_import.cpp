@@ -130,7 +130,8 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
         FAIL() << "no error";
     } catch (const ParseError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "no space between sample name and sequence (" + data("bad.phy").string() + ", line 3)");
+                  "the first line promises 2 samples of 4 characters, but the file ends with 0 characters of sample "
+                  "'bACGT' (" + data("bad.phy").string() + ", line 3)");
     }
     EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
 }
