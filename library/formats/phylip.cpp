@@ -1,6 +1,7 @@
 #include "library/formats/phylip.hpp"
 
 #include <charconv>
+#include <deque>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -52,26 +53,20 @@ struct Line {
 };
 
 // The rest of the file's non-blank lines, right-stripped. Views into the
-// reader's shared text when it has one; otherwise into `own`.
-std::vector<Line> collect_lines(LineReader& lines, std::string& own) {
+// reader's shared text where the lines lie in it; a line the reader had to
+// assemble (the last one, without a line end; any line of a reader without a
+// shared text) is kept in `own`.
+std::vector<Line> collect_lines(LineReader& lines, std::deque<std::string>& own) {
     std::vector<Line> out;
-    if (lines.shared_text()) {
-        while (const auto line = lines.next()) {
-            const std::string_view text = rstrip(*line);
-            if (!text.empty()) out.push_back({text, lines.line_number()});
-        }
-        return out;
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const SharedText* shared = lines.shared_text();
+    const char* begin = shared ? shared->data.get() : nullptr;
+    const char* end = shared ? begin + shared->size : nullptr;
     while (const auto line = lines.next()) {
-        const std::string_view text = rstrip(*line);
+        std::string_view text = rstrip(*line);
         if (text.empty()) continue;
-        spans.emplace_back(own.size(), text.size());
-        own.append(text);
-        out.push_back({{}, lines.line_number()});
+        if (!shared || text.data() < begin || text.data() >= end) text = own.emplace_back(text);
+        out.push_back({text, lines.line_number()});
     }
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i].text = std::string_view(own).substr(spans[i].first, spans[i].second);
     return out;
 }
 
@@ -257,7 +252,7 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
     SequenceArena arena = SequenceArena::for_reader(lines);
     const auto first = lines.next();
     const std::optional<Counts> counts = first ? parse_counts(*first) : std::nullopt;
-    std::string own;
+    std::deque<std::string> own;
     const std::vector<Line> rows = collect_lines(lines, own);
     // Without counts there is nothing to check the lines against: the one-line
     // rule alone (detection never lets such a file through as PHYLIP).

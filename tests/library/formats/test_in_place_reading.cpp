@@ -75,6 +75,9 @@ TEST(InPlaceReading, FilesReadAsTextAtHand) {
         // Names much longer than their sequences, which move left over them.
         {&phylip::gene_from_lines, &phylip::gene_from_path,
          "3 2\n" + std::string(500, 'x') + " AC\n   a very long name with spaces  GT \r\nB\tC TT\n"},
+        // A last line without a line end, in both PHYLIP paths.
+        {&phylip::gene_from_lines, &phylip::gene_from_path, "2 2\nA AC\nGorilla GT"},
+        {&phylip::gene_from_lines, &phylip::gene_from_path, "2 4\nA AC\nGorilla GT\nAC\nGT"},
         {&ali::gene_from_lines, &ali::gene_from_path, "#c\n>A@t\nACNN\nIGNORED\n#d\n>B@u\r\nAC--\n>A@t\nGG\n"},
     };
     TempDir dir;
