@@ -198,6 +198,390 @@ void write_fasta(const std::filesystem::path& path, const std::vector<std::strin
     out.commit();
 }
 
+// The working state of one run. Each member function is one stage of the
+// analysis; SequenceBouncer::operator() calls them in order, and each stage
+// leaves behind what the later ones read.
+class BouncerRun {
+public:
+    BouncerRun(SequenceBouncerParams& params, BouncerResult& result)
+        : start_(Clock::now()), params_(params), p_(params), result_(result) {}
+
+    BouncerLog log;
+    OutputNames files;
+    bool write_log = false;
+
+    // Input name, seed, output names and the writing options.
+    void set_up_run() {
+        name_ = input_name(p_.input);
+        if (p_.random_seed) {
+            seed_ = *p_.random_seed;
+        } else {
+            std::random_device device;
+            seed_ = device() % 1001;
+        }
+        result_.seed = seed_;
+        files = output_names(p_.output_file ? *p_.output_file : default_output_prefix(name_));
+        write_log = p_.write_log_file && !p_.write_none;
+        write_sequences_ = p_.write_sequence_files && !p_.write_none;
+        write_tables_ = p_.write_table_files && !p_.write_none;
+        write_plots_ = p_.write_plot_files && !p_.write_none;
+    }
+
+    // Called once the caller has given the log its handlers.
+    void start_log() {
+        if (write_log) result_.files_written.push_back(files.log);
+        log_banner(log);
+    }
+
+    // Names and lower-cased character codes of every sequence.
+    void generate_sequence_dataframe() {
+        log.info("Generating sequence dataframe.");
+        for_each_record(params_.input, name_, p_.input_format, [&](SequenceRecord&& record) {
+            const std::string& seq = record.sequence;
+            if (names_.empty()) {
+                length_ = seq.size();
+            } else if (seq.size() != length_) {
+                throw ValueError("Sequences of unequal length in '" + name_ + "': '" + record.name + "' has " +
+                                 std::to_string(seq.size()) + " characters, '" + names_.front() + "' has " +
+                                 std::to_string(length_));
+            }
+            const std::size_t at = codes_.size();
+            codes_.resize(at + seq.size());
+            for (std::size_t i = 0; i < seq.size(); ++i) {
+                const auto c = static_cast<unsigned char>(seq[i]);
+                if (c > 127)
+                    throw ValueError("Sequence '" + record.name + "' in '" + name_ +
+                                     "' holds a character outside the 7-bit character set");
+                codes_[at + i] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            }
+            names_.push_back(std::move(record.name));
+            if (write_sequences_) texts_.push_back(std::move(record.sequence));
+        });
+        depth_ = names_.size();
+        if (depth_ == 0) throw ValueError("No sequences to analyze in '" + name_ + "'");
+        if (length_ == 0) throw ValueError("The sequences of '" + name_ + "' are empty");
+        subsample_ = static_cast<std::size_t>(p_.subsample_size == 0 ? depth_ : p_.subsample_size);
+        full_mode_ = subsample_ == depth_;
+        trials_ = full_mode_ ? 1 : p_.trials;
+    }
+
+    // The result table, and the run's settings in the log.
+    void start_result_table() {
+        auto& rows = result_.rows;
+        rows.resize(depth_);
+        for (std::size_t i = 0; i < depth_; ++i) rows[i].accession = names_[i];
+        log.info("Analyzing '" + name_ + "'.");
+        log.info("Flags are --IQR_coefficient: " + format_number(p_.IQR_coefficient) +
+                 ", -subsample_size: " + std::to_string(subsample_) +
+                 ", --gap_percent_cut: " + format_number(p_.gap_percent_cut));
+        if (trials_ != 1)
+            log.info("          --stringency: " + std::to_string(p_.stringency) +
+                     ", --trials: " + std::to_string(trials_) + ", --random_seed: " + std::to_string(seed_));
+        log.info("Input alignment length is: " + std::to_string(length_) + " characters.");
+        log.info("Input alignment depth is: " + std::to_string(depth_) + " sequences.");
+        log.info("Calculating Shannon entropy values and gap metrics across all input sequences.");
+    }
+
+    // Entropy and gap fraction of every column, and the gap plot.
+    void calculate_entropy_and_gap_metrics() {
+        entropy_.assign(length_, 0.0);
+        gap_fraction_.assign(length_, 0.0);
+        {
+            std::vector<std::uint32_t> counts(length_ * 128, 0);
+            for (std::size_t r = 0; r < depth_; ++r) {
+                const std::uint8_t* row = codes_.data() + r * length_;
+                for (std::size_t c = 0; c < length_; ++c) ++counts[c * 128 + row[c]];
+            }
+            const auto d = static_cast<double>(depth_);
+            for (std::size_t c = 0; c < length_; ++c) {
+                double h = 0;
+                for (std::size_t code = 0; code < 128; ++code)
+                    if (const std::uint32_t n = counts[c * 128 + code]) {
+                        const double f = n / d;
+                        h -= f * std::log2(f);
+                    }
+                entropy_[c] = h;
+                gap_fraction_[c] = counts[c * 128 + '-'] / d;
+            }
+        }
+        cut_ = p_.gap_percent_cut / 100.0;
+        if (write_plots_) {
+            bouncer::ScatterPlot plot;
+            plot.values = gap_fraction_;
+            std::sort(plot.values.begin(), plot.values.end());
+            plot.color = bouncer::kSlateGrey;
+            plot.line = bouncer::ReferenceLine{cut_, bouncer::kTeal,
+                                               "Selected gap fraction cut-off: " + format_number(cut_) + " (" +
+                                                   format_number(p_.gap_percent_cut) + " %)"};
+            plot.x_label = "Input alignment column (Ordered by gap fraction)";
+            plot.y_label = "Gap fraction";
+            plot.legend = true;
+            bouncer::write_scatter_pdf(files.gap_plot, plot);
+            result_.files_written.push_back(files.gap_plot);
+            log.info("Printed gap distribution of input alignment to file: " + files.gap_plot.string());
+        }
+    }
+
+    // The columns kept under the gap cut-off and their highest entropy, Hmax.
+    void remove_gapped_columns() {
+        for (std::size_t c = 0; c < length_; ++c)
+            if (!(gap_fraction_[c] > cut_)) kept_.push_back(c);
+        if (kept_.empty()) {
+            log.info("All columns were removed as gaps.");
+            log.info("Choose a larger value for --gap_percent_cut to continue.");
+            throw AllColumnsRemovedAsGaps(
+                "All columns were removed as gaps. Choose a larger value for --gap_percent_cut to continue.");
+        }
+        for (std::size_t c : kept_) hmax_ = std::max(hmax_, entropy_[c]);
+        result_.hmax = hmax_;
+        result_.columns_kept = kept_.size();
+        log.info("Maximum Shannon entropy alignment score before gap % considered: " +
+                 fixed(*std::max_element(entropy_.begin(), entropy_.end()), 2));
+        log.info("Maximum Shannon entropy alignment score after gap % considered: " + fixed(hmax_, 2));
+        log.info("Removing gapped positions from analysis set.");
+        log.info("Elapsed time: ~ " + elapsed_text() + " seconds.");
+        log.info("Alignment positions analyzed after " + format_number(p_.gap_percent_cut) +
+                 "% gap cutoff: " + std::to_string(kept_.size()));
+        log.info("Preparing sequences for comparison.");
+    }
+
+    // The time warning, then the matrix of the kept columns; the matrix of all
+    // columns goes.
+    void prepare_sequences_for_comparison() {
+        const double estimate = static_cast<double>(depth_) * static_cast<double>(depth_) *
+                                static_cast<double>(kept_.size()) * 3.14e-08;
+        if (full_mode_ && estimate > 1800) {
+            log.warning("");
+            log.warning("***WARNING: An input alignment of this size may take a considerable amount of time");
+            log.warning("   if all pairwise sequence comparisons are performed.");
+            log.warning("   A sampling-based approach may be considered.");
+            log.warning("   For a sampling-based approach, take advantage of the -n, -t, and -s flags.");
+            log.warning("");
+        }
+        matrix_ = bouncer::CodeMatrix(depth_, kept_.size());
+        for (std::size_t r = 0; r < depth_; ++r) {
+            const std::uint8_t* src = codes_.data() + r * length_;
+            std::uint8_t* dst = matrix_.row(r);
+            for (std::size_t k = 0; k < kept_.size(); ++k) dst[k] = src[kept_[k]];
+        }
+        std::vector<std::uint8_t>().swap(codes_);
+        std::vector<double>().swap(entropy_);
+    }
+
+    // Every trial applies the seed's permutation to the previous order and
+    // compares the samples of that order.
+    void run_sequence_trials() {
+        samples_ = (depth_ + subsample_ - 1) / subsample_;
+        log.info("Beginning sequence trials.");
+        const std::vector<std::size_t> permutation = bouncer::sampling_permutation(seed_, depth_);
+        std::vector<std::size_t> order(depth_), next(depth_);
+        for (std::size_t i = 0; i < depth_; ++i) order[i] = i;
+        const std::function<void(std::size_t)> on_row = [this](std::size_t i) {
+            if (progress_due(depth_, i)) log.info("\rSequences analyzed: " + std::to_string(i));
+        };
+        for (std::int64_t t = 1; t <= trials_; ++t) {
+            if (trials_ > 1) log.info("Trial: " + std::to_string(t) + " of " + std::to_string(trials_));
+            for (std::size_t i = 0; i < depth_; ++i) next[i] = order[permutation[i]];
+            order.swap(next);
+            for (std::size_t j = 1; j <= samples_; ++j) {
+                if (!full_mode_ && j % 50 == 0)
+                    log.info("\rSample: " + std::to_string(j) + " of " + std::to_string(samples_) +
+                             " | Trial: " + std::to_string(t));
+                const std::size_t first = (j - 1) * subsample_;
+                const std::size_t count = std::min(subsample_, depth_ - first);
+                compare_sample(std::span<const std::size_t>(order.data() + first, count), on_row);
+            }
+            log.info("Elapsed time: ~ " + elapsed_text() + " seconds.");
+            log.info("Estimated total time for analysis: ~ " +
+                     std::to_string(
+                         whole_seconds(elapsed() / static_cast<double>(t) * static_cast<double>(trials_))) +
+                     " seconds.");
+        }
+    }
+
+    // Rows and columns in input order (full mode, with table files only).
+    void write_full_comparison_table() {
+        if (write_tables_ && full_mode_) {
+            log.info("Cut-off value for median taken across comparisons (full-alignment pairwise analysis): " +
+                     fixed(result_.upper_cutoff, 1));
+            // Scores are Hmax times a count of at most the kept columns: format each once.
+            std::vector<std::string> score_text(kept_.size() + 1);
+            bouncer::OutputTextFile out(files.full_table);
+            out << ",Median_across_pairwise_comparisons";
+            for (const auto& n : names_) out << ',' << bouncer::csv_field(n);
+            out << '\n';
+            for (std::size_t i = 0; i < depth_; ++i) {
+                out << bouncer::csv_field(names_[i]) << ',' << format_number(result_.median_scores[i]);
+                const std::size_t x = full_position_[i];
+                for (std::size_t j = 0; j < depth_; ++j) {
+                    const std::uint32_t k = full_scores_->count(x, full_position_[j]);
+                    std::string& text = score_text[k];
+                    if (text.empty()) text = format_number(hmax_ * k);
+                    out << ',' << text;
+                }
+                out << '\n';
+            }
+            out.commit();
+            result_.files_written.push_back(files.full_table);
+        }
+        full_scores_.reset();
+    }
+
+    // Fraction_positive and Selected_for_retention of every sequence; the
+    // sequence files and the analysis table are written from them.
+    void apply_stringency_rule() {
+        for (auto& row : result_.rows) {
+            row.fraction_positive =
+                static_cast<double>(row.outlier_instances) / static_cast<double>(row.total_trials);
+            switch (p_.stringency) {
+                case 1: row.selected_for_retention = row.fraction_positive != 1.0; break;
+                case 2: row.selected_for_retention = row.fraction_positive <= 0.5; break;
+                default: row.selected_for_retention = row.fraction_positive == 0.0; break;
+            }
+        }
+    }
+
+    // The retained and the rejected sequences as FASTA.
+    void write_sequence_files() {
+        if (!write_sequences_) return;
+        const auto& rows = result_.rows;
+        log.info("Writing cleaned alignment as FASTA.");
+        for (const auto& row : rows)
+            if (row.selected_for_retention) log.info(row.accession);
+        write_fasta(files.clean, names_, texts_, rows, true);
+        result_.files_written.push_back(files.clean);
+        log.info("Writing rejected sequences to FASTA.");
+        for (const auto& row : rows)
+            if (!row.selected_for_retention) log.info(row.accession);
+        write_fasta(files.rejected, names_, texts_, rows, false);
+        result_.files_written.push_back(files.rejected);
+    }
+
+    // Sampling mode only.
+    void write_sampling_trials_plot() {
+        if (!write_plots_ || full_mode_) return;
+        bouncer::ScatterPlot plot;
+        for (const auto& row : result_.rows) plot.values.push_back(row.fraction_positive);
+        std::sort(plot.values.begin(), plot.values.end());
+        plot.color = bouncer::kDeepSkyBlue;
+        plot.x_label = "Sequence";
+        plot.y_label = "Fraction of times sequence called aberrant (In order of increasing positive calls)";
+        bouncer::write_scatter_pdf(files.trials_plot, plot);
+        result_.files_written.push_back(files.trials_plot);
+        log.info("Printed plot of sampling trial results to file: " + files.trials_plot.string());
+    }
+
+    void write_analysis_table() {
+        if (!write_tables_) return;
+        const auto& rows = result_.rows;
+        bouncer::OutputTextFile out(files.analysis);
+        if (trials_ == 1) {
+            out << "Accession,Selected_for_retention\n";
+            for (const auto& row : rows)
+                out << bouncer::csv_field(row.accession) << ',' << (row.selected_for_retention ? "True" : "False")
+                    << '\n';
+        } else {
+            out << "Accession,Total_trials,Outlier_instances,Fraction_positive,Selected_for_retention\n";
+            for (const auto& row : rows)
+                out << bouncer::csv_field(row.accession) << ',' << row.total_trials << ',' << row.outlier_instances
+                    << ',' << format_number(row.fraction_positive) << ','
+                    << (row.selected_for_retention ? "True" : "False") << '\n';
+        }
+        out.commit();
+        result_.files_written.push_back(files.analysis);
+    }
+
+    // The closing lines and the flags by name.
+    RetentionFlags complete_analysis() {
+        log.info("Analysis complete.");
+        log.info("Total time for analysis: ~ " + elapsed_text() + " seconds.");
+        RetentionFlags flags;
+        std::unordered_map<std::string, std::size_t> place;
+        for (const auto& row : result_.rows) {
+            auto [it, fresh] = place.try_emplace(row.accession, flags.size());
+            if (fresh)
+                flags.emplace_back(row.accession, row.selected_for_retention);
+            else
+                flags[it->second].second = row.selected_for_retention;
+        }
+        return flags;
+    }
+
+private:
+    double elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+    std::string elapsed_text() const { return std::to_string(whole_seconds(elapsed())); }
+
+    // One sample of a trial: its scores, medians and cut-off, and its outliers.
+    void compare_sample(std::span<const std::size_t> sample, const std::function<void(std::size_t)>& on_row) {
+        auto& rows = result_.rows;
+        const std::size_t count = sample.size();
+        SampleScores scores(matrix_, sample, on_row);
+        for (std::size_t x : sample) ++rows[x].total_trials;
+        std::vector<double> sorted(count);  // median counts
+        for (std::size_t x = 0; x < count; ++x) sorted[x] = scores.median(x);
+        std::sort(sorted.begin(), sorted.end());
+        const double q1 = bouncer::percentile_sorted(sorted, 25);
+        const double q3 = bouncer::percentile_sorted(sorted, 75);
+        const double cutoff = q3 + (q3 - q1) * p_.IQR_coefficient;  // in counts
+        result_.upper_cutoff = hmax_ * cutoff;
+        if (full_mode_ && write_plots_) write_median_plot(sorted);
+        // With Hmax 0 every count is 0 too, so nothing is above the cut-off,
+        // as with the scores themselves.
+        for (std::size_t x = 0; x < count; ++x)
+            if (scores.median(x) > cutoff) ++rows[sample[x]].outlier_instances;
+        if (full_mode_) {
+            result_.median_scores.assign(depth_, 0.0);
+            full_position_.assign(depth_, 0);
+            for (std::size_t x = 0; x < count; ++x) {
+                result_.median_scores[sample[x]] = hmax_ * scores.median(x);
+                full_position_[sample[x]] = x;
+            }
+            if (write_tables_) full_scores_.emplace(std::move(scores));
+        }
+    }
+
+    // Full mode: the sorted median counts of the one sample.
+    void write_median_plot(const std::vector<double>& sorted) {
+        bouncer::ScatterPlot plot;
+        for (double m : sorted) plot.values.push_back(hmax_ * m);
+        plot.color = bouncer::kDarkGreen;
+        plot.line = bouncer::ReferenceLine{result_.upper_cutoff, bouncer::kRed,
+                                           "Selected IQR cut-off:  " + format_number(p_.IQR_coefficient)};
+        plot.x_label = "Sequence";
+        plot.y_label = "Median across pairwise comparisons (Ordered by median value)";
+        plot.legend = true;
+        bouncer::write_scatter_pdf(files.median_plot, plot);
+        result_.files_written.push_back(files.median_plot);
+        log.info("Printed median values of sequence comparisons from full analysis to file " +
+                 files.median_plot.string());
+    }
+
+    const Clock::time_point start_;
+    SequenceBouncerParams& params_;  // the input is consumed
+    const SequenceBouncerParams& p_;
+    BouncerResult& result_;
+
+    std::string name_;
+    std::uint64_t seed_ = 0;
+    bool write_sequences_ = false, write_tables_ = false, write_plots_ = false;
+
+    std::vector<std::string> names_;
+    std::vector<std::string> texts_;  // as read; only when sequence files are written
+    std::vector<std::uint8_t> codes_;  // depth x length, lower-cased; released before the trials
+    std::size_t length_ = 0, depth_ = 0, subsample_ = 0, samples_ = 0;
+    bool full_mode_ = false;
+    std::int64_t trials_ = 1;
+
+    std::vector<double> entropy_, gap_fraction_;
+    double cut_ = 0;
+    std::vector<std::size_t> kept_;
+    double hmax_ = 0;
+    bouncer::CodeMatrix matrix_;  // depth x kept columns
+
+    std::optional<SampleScores> full_scores_;  // full mode with table files
+    std::vector<std::size_t> full_position_;   // input index -> place in the full sample
+};
+
 }  // namespace
 
 std::string default_output_prefix(const std::string& input_name) {
@@ -227,324 +611,23 @@ void NoLogSequenceBouncer::add_log_handlers(BouncerLog& log, const std::filesyst
 }
 
 RetentionFlags SequenceBouncer::operator()() {
-    const auto start = Clock::now();
-    auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    auto elapsed_text = [&] { return std::to_string(whole_seconds(elapsed())); };
     result_ = {};
-    const SequenceBouncerParams& p = params_;
-
-    // 1. Input name, seed, output names and options.
-    const std::string name = input_name(p.input);
-    std::uint64_t seed;
-    if (p.random_seed) {
-        seed = *p.random_seed;
-    } else {
-        std::random_device device;
-        seed = device() % 1001;
-    }
-    result_.seed = seed;
-    const OutputNames files = output_names(p.output_file ? *p.output_file : default_output_prefix(name));
-    const bool write_log = p.write_log_file && !p.write_none;
-    const bool write_sequences = p.write_sequence_files && !p.write_none;
-    const bool write_tables = p.write_table_files && !p.write_none;
-    const bool write_plots = p.write_plot_files && !p.write_none;
-
-    // 2. The run's own log.
-    BouncerLog log;
-    add_log_handlers(log, files.log, write_log);
-    if (write_log) result_.files_written.push_back(files.log);
-    log_banner(log);
-
-    // 3. Names and lower-cased character codes of every sequence.
-    log.info("Generating sequence dataframe.");
-    std::vector<std::string> names;
-    std::vector<std::string> texts;
-    std::vector<std::uint8_t> codes;
-    std::size_t length = 0;
-    for_each_record(params_.input, name, p.input_format, [&](SequenceRecord&& record) {
-        const std::string& seq = record.sequence;
-        if (names.empty()) {
-            length = seq.size();
-        } else if (seq.size() != length) {
-            throw ValueError("Sequences of unequal length in '" + name + "': '" + record.name + "' has " +
-                             std::to_string(seq.size()) + " characters, '" + names.front() + "' has " +
-                             std::to_string(length));
-        }
-        const std::size_t at = codes.size();
-        codes.resize(at + seq.size());
-        for (std::size_t i = 0; i < seq.size(); ++i) {
-            const auto c = static_cast<unsigned char>(seq[i]);
-            if (c > 127)
-                throw ValueError("Sequence '" + record.name + "' in '" + name +
-                                 "' holds a character outside the 7-bit character set");
-            codes[at + i] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        }
-        names.push_back(std::move(record.name));
-        if (write_sequences) texts.push_back(std::move(record.sequence));
-    });
-    const std::size_t depth = names.size();
-    if (depth == 0) throw ValueError("No sequences to analyze in '" + name + "'");
-    if (length == 0) throw ValueError("The sequences of '" + name + "' are empty");
-    const auto subsample = static_cast<std::size_t>(p.subsample_size == 0 ? depth : p.subsample_size);
-    const bool full_mode = subsample == depth;
-    const std::int64_t trials = full_mode ? 1 : p.trials;
-
-    // 4. The result table and the run's settings.
-    auto& rows = result_.rows;
-    rows.resize(depth);
-    for (std::size_t i = 0; i < depth; ++i) rows[i].accession = names[i];
-    log.info("Analyzing '" + name + "'.");
-    log.info("Flags are --IQR_coefficient: " + format_number(p.IQR_coefficient) +
-             ", -subsample_size: " + std::to_string(subsample) +
-             ", --gap_percent_cut: " + format_number(p.gap_percent_cut));
-    if (trials != 1)
-        log.info("          --stringency: " + std::to_string(p.stringency) + ", --trials: " + std::to_string(trials) +
-                 ", --random_seed: " + std::to_string(seed));
-    log.info("Input alignment length is: " + std::to_string(length) + " characters.");
-    log.info("Input alignment depth is: " + std::to_string(depth) + " sequences.");
-    log.info("Calculating Shannon entropy values and gap metrics across all input sequences.");
-
-    // 5. Entropy and gap fraction of every column.
-    std::vector<double> entropy(length), gap_fraction(length);
-    {
-        std::vector<std::uint32_t> counts(length * 128, 0);
-        for (std::size_t r = 0; r < depth; ++r) {
-            const std::uint8_t* row = codes.data() + r * length;
-            for (std::size_t c = 0; c < length; ++c) ++counts[c * 128 + row[c]];
-        }
-        const auto d = static_cast<double>(depth);
-        for (std::size_t c = 0; c < length; ++c) {
-            double h = 0;
-            for (std::size_t code = 0; code < 128; ++code)
-                if (const std::uint32_t n = counts[c * 128 + code]) {
-                    const double f = n / d;
-                    h -= f * std::log2(f);
-                }
-            entropy[c] = h;
-            gap_fraction[c] = counts[c * 128 + '-'] / d;
-        }
-    }
-    const double cut = p.gap_percent_cut / 100.0;
-    if (write_plots) {
-        bouncer::ScatterPlot plot;
-        plot.values = gap_fraction;
-        std::sort(plot.values.begin(), plot.values.end());
-        plot.color = bouncer::kSlateGrey;
-        plot.line = bouncer::ReferenceLine{cut, bouncer::kTeal,
-                                           "Selected gap fraction cut-off: " + format_number(cut) + " (" +
-                                               format_number(p.gap_percent_cut) + " %)"};
-        plot.x_label = "Input alignment column (Ordered by gap fraction)";
-        plot.y_label = "Gap fraction";
-        plot.legend = true;
-        bouncer::write_scatter_pdf(files.gap_plot, plot);
-        result_.files_written.push_back(files.gap_plot);
-        log.info("Printed gap distribution of input alignment to file: " + files.gap_plot.string());
-    }
-
-    // 6. The columns kept.
-    std::vector<std::size_t> kept;
-    for (std::size_t c = 0; c < length; ++c)
-        if (!(gap_fraction[c] > cut)) kept.push_back(c);
-    if (kept.empty()) {
-        log.info("All columns were removed as gaps.");
-        log.info("Choose a larger value for --gap_percent_cut to continue.");
-        throw AllColumnsRemovedAsGaps(
-            "All columns were removed as gaps. Choose a larger value for --gap_percent_cut to continue.");
-    }
-
-    // 7.
-    double hmax = 0;
-    for (std::size_t c : kept) hmax = std::max(hmax, entropy[c]);
-    result_.hmax = hmax;
-    result_.columns_kept = kept.size();
-    log.info("Maximum Shannon entropy alignment score before gap % considered: " +
-             fixed(*std::max_element(entropy.begin(), entropy.end()), 2));
-    log.info("Maximum Shannon entropy alignment score after gap % considered: " + fixed(hmax, 2));
-    log.info("Removing gapped positions from analysis set.");
-    log.info("Elapsed time: ~ " + elapsed_text() + " seconds.");
-    log.info("Alignment positions analyzed after " + format_number(p.gap_percent_cut) +
-             "% gap cutoff: " + std::to_string(kept.size()));
-    log.info("Preparing sequences for comparison.");
-
-    // 8. Time warning, then only the kept columns from here on.
-    const double estimate = static_cast<double>(depth) * static_cast<double>(depth) *
-                            static_cast<double>(kept.size()) * 3.14e-08;
-    if (full_mode && estimate > 1800) {
-        log.warning("");
-        log.warning("***WARNING: An input alignment of this size may take a considerable amount of time");
-        log.warning("   if all pairwise sequence comparisons are performed.");
-        log.warning("   A sampling-based approach may be considered.");
-        log.warning("   For a sampling-based approach, take advantage of the -n, -t, and -s flags.");
-        log.warning("");
-    }
-    bouncer::CodeMatrix matrix(depth, kept.size());
-    for (std::size_t r = 0; r < depth; ++r) {
-        const std::uint8_t* src = codes.data() + r * length;
-        std::uint8_t* dst = matrix.row(r);
-        for (std::size_t k = 0; k < kept.size(); ++k) dst[k] = src[kept[k]];
-    }
-    std::vector<std::uint8_t>().swap(codes);
-    std::vector<double>().swap(entropy);
-
-    // 9.
-    const std::size_t samples = (depth + subsample - 1) / subsample;
-    log.info("Beginning sequence trials.");
-
-    // 10. Trials: each applies the seed's permutation to the previous order.
-    const std::vector<std::size_t> permutation = bouncer::sampling_permutation(seed, depth);
-    std::vector<std::size_t> order(depth), next(depth);
-    for (std::size_t i = 0; i < depth; ++i) order[i] = i;
-    std::optional<SampleScores> full_scores;
-    std::vector<std::size_t> full_position;  // input index -> place in the full sample
-    auto on_row = [&](std::size_t i) {
-        if (progress_due(depth, i)) log.info("\rSequences analyzed: " + std::to_string(i));
-    };
-    for (std::int64_t t = 1; t <= trials; ++t) {
-        if (trials > 1) log.info("Trial: " + std::to_string(t) + " of " + std::to_string(trials));
-        for (std::size_t i = 0; i < depth; ++i) next[i] = order[permutation[i]];
-        order.swap(next);
-        for (std::size_t j = 1; j <= samples; ++j) {
-            if (!full_mode && j % 50 == 0)
-                log.info("\rSample: " + std::to_string(j) + " of " + std::to_string(samples) +
-                         " | Trial: " + std::to_string(t));
-            const std::size_t first = (j - 1) * subsample;
-            const std::size_t count = std::min(subsample, depth - first);
-            const std::span<const std::size_t> sample(order.data() + first, count);
-            SampleScores scores(matrix, sample, on_row);
-            for (std::size_t x : sample) ++rows[x].total_trials;
-            std::vector<double> sorted(count);  // median counts
-            for (std::size_t x = 0; x < count; ++x) sorted[x] = scores.median(x);
-            std::sort(sorted.begin(), sorted.end());
-            const double q1 = bouncer::percentile_sorted(sorted, 25);
-            const double q3 = bouncer::percentile_sorted(sorted, 75);
-            const double cutoff = q3 + (q3 - q1) * p.IQR_coefficient;  // in counts
-            result_.upper_cutoff = hmax * cutoff;
-            if (full_mode && write_plots) {
-                bouncer::ScatterPlot plot;
-                for (double m : sorted) plot.values.push_back(hmax * m);
-                plot.color = bouncer::kDarkGreen;
-                plot.line = bouncer::ReferenceLine{result_.upper_cutoff, bouncer::kRed,
-                                                   "Selected IQR cut-off:  " + format_number(p.IQR_coefficient)};
-                plot.x_label = "Sequence";
-                plot.y_label = "Median across pairwise comparisons (Ordered by median value)";
-                plot.legend = true;
-                bouncer::write_scatter_pdf(files.median_plot, plot);
-                result_.files_written.push_back(files.median_plot);
-                log.info("Printed median values of sequence comparisons from full analysis to file " +
-                         files.median_plot.string());
-            }
-            // With Hmax 0 every count is 0 too, so nothing is above the cut-off,
-            // as with the scores themselves.
-            for (std::size_t x = 0; x < count; ++x)
-                if (scores.median(x) > cutoff) ++rows[sample[x]].outlier_instances;
-            if (full_mode) {
-                result_.median_scores.assign(depth, 0.0);
-                full_position.assign(depth, 0);
-                for (std::size_t x = 0; x < count; ++x) {
-                    result_.median_scores[sample[x]] = hmax * scores.median(x);
-                    full_position[sample[x]] = x;
-                }
-                if (write_tables) full_scores.emplace(std::move(scores));
-            }
-        }
-        log.info("Elapsed time: ~ " + elapsed_text() + " seconds.");
-        log.info("Estimated total time for analysis: ~ " +
-                 std::to_string(whole_seconds(elapsed() / static_cast<double>(t) * static_cast<double>(trials))) +
-                 " seconds.");
-    }
-
-    // 11. The full comparison table: rows and columns in input order.
-    if (write_tables && full_mode) {
-        log.info("Cut-off value for median taken across comparisons (full-alignment pairwise analysis): " +
-                 fixed(result_.upper_cutoff, 1));
-        // Scores are Hmax times a count of at most the kept columns: format each once.
-        std::vector<std::string> score_text(kept.size() + 1);
-        bouncer::OutputTextFile out(files.full_table);
-        out << ",Median_across_pairwise_comparisons";
-        for (const auto& n : names) out << ',' << bouncer::csv_field(n);
-        out << '\n';
-        for (std::size_t i = 0; i < depth; ++i) {
-            out << bouncer::csv_field(names[i]) << ',' << format_number(result_.median_scores[i]);
-            const std::size_t x = full_position[i];
-            for (std::size_t j = 0; j < depth; ++j) {
-                const std::uint32_t k = full_scores->count(x, full_position[j]);
-                std::string& text = score_text[k];
-                if (text.empty()) text = format_number(hmax * k);
-                out << ',' << text;
-            }
-            out << '\n';
-        }
-        out.commit();
-        result_.files_written.push_back(files.full_table);
-    }
-    full_scores.reset();
-
-    // 12. Fractions and the retention rule, then the sequence files and the
-    // sampling plot.
-    for (auto& row : rows) {
-        row.fraction_positive =
-            static_cast<double>(row.outlier_instances) / static_cast<double>(row.total_trials);
-        switch (p.stringency) {
-            case 1: row.selected_for_retention = row.fraction_positive != 1.0; break;
-            case 2: row.selected_for_retention = row.fraction_positive <= 0.5; break;
-            default: row.selected_for_retention = row.fraction_positive == 0.0; break;
-        }
-    }
-    if (write_sequences) {
-        log.info("Writing cleaned alignment as FASTA.");
-        for (const auto& row : rows)
-            if (row.selected_for_retention) log.info(row.accession);
-        write_fasta(files.clean, names, texts, rows, true);
-        result_.files_written.push_back(files.clean);
-        log.info("Writing rejected sequences to FASTA.");
-        for (const auto& row : rows)
-            if (!row.selected_for_retention) log.info(row.accession);
-        write_fasta(files.rejected, names, texts, rows, false);
-        result_.files_written.push_back(files.rejected);
-    }
-    if (write_plots && !full_mode) {
-        bouncer::ScatterPlot plot;
-        for (const auto& row : rows) plot.values.push_back(row.fraction_positive);
-        std::sort(plot.values.begin(), plot.values.end());
-        plot.color = bouncer::kDeepSkyBlue;
-        plot.x_label = "Sequence";
-        plot.y_label = "Fraction of times sequence called aberrant (In order of increasing positive calls)";
-        bouncer::write_scatter_pdf(files.trials_plot, plot);
-        result_.files_written.push_back(files.trials_plot);
-        log.info("Printed plot of sampling trial results to file: " + files.trials_plot.string());
-    }
-
-    // 13. The analysis table and the flags.
-    if (write_tables) {
-        bouncer::OutputTextFile out(files.analysis);
-        if (trials == 1) {
-            out << "Accession,Selected_for_retention\n";
-            for (const auto& row : rows)
-                out << bouncer::csv_field(row.accession) << ',' << (row.selected_for_retention ? "True" : "False")
-                    << '\n';
-        } else {
-            out << "Accession,Total_trials,Outlier_instances,Fraction_positive,Selected_for_retention\n";
-            for (const auto& row : rows)
-                out << bouncer::csv_field(row.accession) << ',' << row.total_trials << ',' << row.outlier_instances
-                    << ',' << format_number(row.fraction_positive) << ','
-                    << (row.selected_for_retention ? "True" : "False") << '\n';
-        }
-        out.commit();
-        result_.files_written.push_back(files.analysis);
-    }
-    log.info("Analysis complete.");
-    log.info("Total time for analysis: ~ " + elapsed_text() + " seconds.");
-
-    RetentionFlags flags;
-    std::unordered_map<std::string, std::size_t> place;
-    for (const auto& row : rows) {
-        auto [it, fresh] = place.try_emplace(row.accession, flags.size());
-        if (fresh)
-            flags.emplace_back(row.accession, row.selected_for_retention);
-        else
-            flags[it->second].second = row.selected_for_retention;
-    }
-    return flags;
+    BouncerRun run(params_, result_);
+    run.set_up_run();
+    add_log_handlers(run.log, run.files.log, run.write_log);
+    run.start_log();
+    run.generate_sequence_dataframe();
+    run.start_result_table();
+    run.calculate_entropy_and_gap_metrics();
+    run.remove_gapped_columns();
+    run.prepare_sequences_for_comparison();
+    run.run_sequence_trials();
+    run.write_full_comparison_table();
+    run.apply_stringency_rule();
+    run.write_sequence_files();
+    run.write_sampling_trials_plot();
+    run.write_analysis_table();
+    return run.complete_analysis();
 }
 
 }  // namespace seqloom
