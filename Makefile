@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 GENERATOR  := -G Ninja
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-main test-asan bench fuzz clean
+.PHONY: all deps configure build run screenshots test test-main test-asan bench fuzz clean
 
 all: build
 
@@ -24,7 +24,11 @@ build: deps configure
 	cmake --build $(BUILD)
 
 run: build
-	$(BUILD)/bin/seqloom-cli --help
+	$(BUILD)/bin/seqloom
+
+# Every page of the wizard at the window's real size, rendered offscreen.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/seqloom-screenshots docs/screenshots
 
 test: test-main test-asan
 

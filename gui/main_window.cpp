@@ -146,15 +146,16 @@ void Main::onReject() { machine->terminate(); }
 
 bool Main::event(QEvent* event) {
     const bool handled = ToolDialog::event(event);
-    // For the start-up benchmark: the monotonic time once the first frame of the
-    // window has been painted and handed to the display.
+    // For the start-up benchmark (bench/startup_bench.sh): the wall-clock time
+    // once the first frame of the window has been painted and handed to the
+    // display, comparable with the time the benchmark started the program.
     static const bool probe = qEnvironmentVariableIsSet("SEQLOOM_STARTUP_PROBE");
     static bool reported = false;
     if (probe && !reported && event->type() == QEvent::Paint) {
         reported = true;
         QTimer::singleShot(0, this, [] {
             timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
+            clock_gettime(CLOCK_REALTIME, &now);
             std::printf("first-paint %lld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
             std::fflush(stdout);
         });

@@ -326,8 +326,11 @@ void StepProgressBar::paintEvent(QPaintEvent*) {
         const Step& b = steps[visible[k + 1]];
         const double x1 = a.pos + kind(a.status).radius() + indicatorPadding;
         const double x2 = b.pos - kind(b.status).radius() - indicatorPadding;
+        // A 1 px line is drawn on the pixel row below the axis instead of
+        // blurred across two rows.
         painter.setPen(complete[k] ? pen(Colour::bold, 2) : pen(Colour::base, 1));
-        painter.drawLine(QPointF(x1, ly), QPointF(x2, ly));
+        const double y = complete[k] ? ly : ly + 0.5;
+        painter.drawLine(QPointF(x1, y), QPointF(x2, y));
     }
 }
 

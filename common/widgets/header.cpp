@@ -60,6 +60,8 @@ Header::Header(QWidget* parent) : QFrame(parent) {
     toolBar_ = new QToolBar;
     widget_ = new QWidget;
     logoProject_ = new ScalingImage;
+    // Keeps the project logo off the band's borders and the window's edge.
+    logoProject_->setContentsMargins(0, 6, 8, 6);
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(0);

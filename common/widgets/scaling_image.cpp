@@ -23,7 +23,9 @@ QSize ScalingImage::sizeHint() const {
     // A hidden label's height is a default, not the band's: asking for it would
     // widen the window before it is ever shown.
     if (!polished_ || !isVisible() || pixmap_.isNull()) return {1, 1};
-    return {qRound(height() * ratio_), height()};
+    const QMargins m = contentsMargins();
+    const int h = contentsRect().height();
+    return {qRound(h * ratio_) + m.left() + m.right(), height()};
 }
 
 bool ScalingImage::event(QEvent* event) {
@@ -42,9 +44,10 @@ void ScalingImage::resizeEvent(QResizeEvent* event) {
 }
 
 void ScalingImage::rescale() {
-    if (pixmap_.isNull() || height() <= 0) return;
-    QLabel::setPixmap(pixmap_.scaled(qRound(height() * ratio_), height(), Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation));
+    // The label's contents margins leave air around the image.
+    const int h = contentsRect().height();
+    if (pixmap_.isNull() || h <= 0) return;
+    QLabel::setPixmap(pixmap_.scaled(qRound(h * ratio_), h, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace seqloom
