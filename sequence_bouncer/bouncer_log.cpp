@@ -1,6 +1,6 @@
 #include "sequence_bouncer/bouncer_log.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "core/error.hpp"
 
@@ -24,8 +24,16 @@ void FileHandler::emit(LogLevel, std::string_view message) {
     if (!out_) throw IOError("Cannot write the log file '" + path_.string() + "'");
 }
 
-PrintHandler::PrintHandler() : PrintHandler(std::cout) {}
-PrintHandler::PrintHandler(std::ostream& out) : StreamHandler(out, LogLevel::Info) {}
+PrintHandler::PrintHandler(TextSink out) : LogHandler(LogLevel::Info), out_(std::move(out)) {}
+
+void PrintHandler::emit(LogLevel, std::string_view message) {
+    if (!out_) return;
+    std::string line;
+    line.reserve(message.size() + 1);
+    line.append(message);
+    line += '\n';
+    out_(line);
+}
 
 void BouncerLog::add_handler(std::unique_ptr<LogHandler> handler) { handlers_.push_back(std::move(handler)); }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_sink.hpp"
+
 namespace seqloom {
 
 enum class LogLevel { Info = 20, Warning = 30 };
@@ -49,12 +51,15 @@ private:
     std::ofstream out_;
 };
 
-// Prints each message, as is, on a line of standard output (or of `out`), at
-// the information level.
-class PrintHandler : public StreamHandler {
+// Passes each message, as is and ended by a line break, to a text sink, at the
+// information level. An empty sink takes nothing.
+class PrintHandler : public LogHandler {
 public:
-    PrintHandler();
-    explicit PrintHandler(std::ostream& out);
+    explicit PrintHandler(TextSink out);
+    void emit(LogLevel level, std::string_view message) override;
+
+private:
+    TextSink out_;
 };
 
 class BouncerLog {

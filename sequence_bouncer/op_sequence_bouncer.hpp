@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/operator.hpp"
+#include "core/text_sink.hpp"
 
 namespace seqloom {
 
@@ -27,6 +28,10 @@ public:
     explicit OpSequenceBouncer(double iqr);
     static const ParamSchema& class_schema();
 
+    // Where each marker's analysis log goes; none: the analyses run silently.
+    // Called on the thread that runs the operator.
+    void set_log(TextSink log) { log_ = std::move(log); }
+
     GenePtr call(const GenePtr& gene) override;
 
     // One entry per marker, in the order in which markers first passed; a marker
@@ -42,6 +47,7 @@ private:
     void store(const std::string& gene, Outcome outcome);
 
     std::vector<Entry> outliers_;
+    TextSink log_;
 };
 
 }  // namespace seqloom

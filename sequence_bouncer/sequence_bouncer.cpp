@@ -606,8 +606,11 @@ void SequenceBouncer::add_log_handlers(BouncerLog& log, const std::filesystem::p
     if (write_log_file) log.add_handler(std::make_unique<FileHandler>(log_file));
 }
 
+NoLogSequenceBouncer::NoLogSequenceBouncer(SequenceBouncerParams params, TextSink log)
+    : SequenceBouncer(std::move(params)), log_(std::move(log)) {}
+
 void NoLogSequenceBouncer::add_log_handlers(BouncerLog& log, const std::filesystem::path&, bool) const {
-    log.add_handler(std::make_unique<PrintHandler>());
+    log.add_handler(std::make_unique<PrintHandler>(log_));
 }
 
 RetentionFlags SequenceBouncer::operator()() {

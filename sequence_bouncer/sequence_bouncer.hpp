@@ -95,14 +95,17 @@ private:
     BouncerResult result_;
 };
 
-// A SequenceBouncer whose log goes only to standard output, through a
-// PrintHandler: no log file, nothing on standard error.
+// A SequenceBouncer whose log goes only to `log`, through a PrintHandler: no
+// log file, nothing on standard error. An empty sink makes a silent run.
 class NoLogSequenceBouncer : public SequenceBouncer {
 public:
-    using SequenceBouncer::SequenceBouncer;
+    NoLogSequenceBouncer(SequenceBouncerParams params, TextSink log);
 
 protected:
     void add_log_handlers(BouncerLog& log, const std::filesystem::path& log_file, bool write_log_file) const override;
+
+private:
+    TextSink log_;
 };
 
 // The output prefix for an input name: everything before the first "." of its

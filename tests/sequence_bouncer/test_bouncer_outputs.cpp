@@ -251,17 +251,20 @@ TEST(BouncerOutputs, WriteNoneAndNoLogVariantWriteNoFiles) {
     SequenceBouncerParams p;
     p.input = records((dir / "marker.fas").string(), kSeqs);
     p.write_none = true;
+    std::string out;
+    const TextSink sink = [&out](std::string_view text) { out += text; };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    NoLogSequenceBouncer first(p);
+    NoLogSequenceBouncer first(p, sink);
     first();
     p.input = records((dir / "marker.fas").string(), kSeqs);
-    NoLogSequenceBouncer second(std::move(p));
+    NoLogSequenceBouncer second(std::move(p), sink);
     const RetentionFlags flags = second();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(err, "");
     const auto lines = split_lines(out);
     // Each run logs its own lines once: no handler is shared between runs.

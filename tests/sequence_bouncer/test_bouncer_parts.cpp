@@ -84,13 +84,14 @@ TEST(BouncerParts, CsvFieldsAndKeyTexts) {
 }
 
 TEST(BouncerParts, LogHandlersAndLevels) {
-    std::ostringstream out;
+    std::vector<std::string> out;  // one call per message
     BouncerLog log;
-    log.add_handler(std::make_unique<PrintHandler>(out));
+    log.add_handler(std::make_unique<PrintHandler>([&out](std::string_view text) { out.emplace_back(text); }));
+    log.add_handler(std::make_unique<PrintHandler>(TextSink()));  // takes nothing, fails nothing
     log.info("\rSequences analyzed: 25");
     log.warning("");
     log.warning("***WARNING");
-    EXPECT_EQ(out.str(), "\rSequences analyzed: 25\n\n***WARNING\n");
+    EXPECT_EQ(out, (std::vector<std::string>{"\rSequences analyzed: 25\n", "\n", "***WARNING\n"}));
 
     std::ostringstream warnings_only;
     BouncerLog filtered;
@@ -114,12 +115,14 @@ TEST(OpSequenceBouncer, CollectsOutliersPerMarkerAndErrorsInsteadOfFailing) {
         gene("16S", {{"a", "ACGT"}, {"b", "ACG"}}),
         gene("cytb", {{"x", "AC--"}, {"y", "AC--"}}),  // all-gap columns are kept
     };
+    std::string printed;
+    op->set_log([&printed](std::string_view text) { printed += text; });
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     GeneStream out = GeneStream::from_genes(genes).pipe(op);
     std::vector<GenePtr> passed;
     for (const GenePtr& g : out) passed.push_back(g);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the log goes to its sink only
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     ASSERT_EQ(passed.size(), 3u);
@@ -136,10 +139,12 @@ TEST(OpSequenceBouncer, CollectsOutliersPerMarkerAndErrorsInsteadOfFailing) {
               "Sequences of unequal length in '16S': 'b' has 3 characters, 'a' has 4");
     EXPECT_TRUE(std::get<std::vector<std::string>>(entries[2].outcome).empty());
 
-    // A marker that passes again replaces its entry in place.
+    // A marker that passes again replaces its entry in place. Without a sink
+    // the analysis is silent.
+    op->set_log(TextSink());
     ::testing::internal::CaptureStdout();
     op->call(gene("COI", {{"a", "ACGT"}, {"b", "ACGT"}}));
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(op->outliers().size(), 3u);
     EXPECT_EQ(op->outliers()[0].gene, "COI");
     EXPECT_TRUE(std::get<std::vector<std::string>>(op->outliers()[0].outcome).empty());
@@ -152,7 +157,6 @@ TEST(OpSequenceBouncer, CoefficientAndKeysReachTheAnalysis) {
     // outlier with coefficient 1 (cut-off 2) but not with 2 (cut-off 3).
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"a", "AAAAAAAA"}, {"b", "AAAAAAAA"}, {"c", "AAAAAAAA"}, {"d", "AAAAAAAC"}, {"e", "CCCAAAAA"}};
-    ::testing::internal::CaptureStdout();
     OpSequenceBouncer low(1.0), high(2.0), text;
     text.set("iqr", Value("wide"));
     low.call(gene("m", pairs));
@@ -166,7 +170,6 @@ TEST(OpSequenceBouncer, CoefficientAndKeysReachTheAnalysis) {
          SampleKey{std::string("e"), std::nullopt}},
         {Cell("AAAA"), Cell("AAAA"), Cell("AAAA"), Cell("AAAA"), Cell("CCCC")}));
     low.call(two_level);
-    ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(std::get<std::vector<std::string>>(low.outliers()[0].outcome), std::vector<std::string>{"e"});
     EXPECT_TRUE(std::get<std::vector<std::string>>(high.outliers()[0].outcome).empty());
