@@ -77,7 +77,8 @@ int run(const Args& args) {
             std::cerr << "seqloom-cli convert: " << e.message << "\n";
             return 2;
         }
-        convert(positional[0], positional[1], positional[2], *writer);
+        convert(positional[0], positional[1], positional[2], *writer,
+                [](std::string_view text) { std::cout << text << std::flush; });
     } catch (const std::exception& e) {
         return report_failure(e);
     }

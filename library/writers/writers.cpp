@@ -1,7 +1,6 @@
 #include "library/writers/writers.hpp"
 
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <utility>
@@ -71,34 +70,37 @@ void write_to_path(GeneStream stream, const PathLike& path, FileType type, FileF
 
 namespace {
 
-// Prints the input line before the writer is made, so that a pair without a
+// Tells the input line before the writer is made, so that a pair without a
 // writer fails after it, as the conversion reports its steps.
 void convert_with(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-                  const std::function<FileWriter&()>& writer_for) {
+                  const std::function<FileWriter&()>& writer_for, const TextSink& out) {
     const auto [type, format] = autodetect(source);
-    std::cout << "Input: " << source.filename().string() << ": " << description(type) << ", "
-              << description(format) << std::endl;
+    send_text(out, "Input: " + source.filename().string() + ": " + std::string(description(type)) + ", " +
+                       std::string(description(format)) + "\n");
     FileWriter& writer = writer_for();
     const std::filesystem::path target = dest / (name + get_extension(writer.type(), writer.format()));
     writer(read_from_path(source), target);
-    std::cout << "Output: " << target.filename().string() << ": " << description(writer.type()) << ", "
-              << description(writer.format()) << std::endl;
+    send_text(out, "Output: " + target.filename().string() + ": " + std::string(description(writer.type())) + ", " +
+                       std::string(description(writer.format())) + "\n");
 }
 
 }  // namespace
 
 void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-             FileType to_type, FileFormat to_format) {
+             FileType to_type, FileFormat to_format, const TextSink& out) {
     std::unique_ptr<FileWriter> writer;
-    convert_with(source, dest, name, [&]() -> FileWriter& {
-        writer = get_writer(to_type, to_format);
-        return *writer;
-    });
+    convert_with(
+        source, dest, name,
+        [&]() -> FileWriter& {
+            writer = get_writer(to_type, to_format);
+            return *writer;
+        },
+        out);
 }
 
 void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-             FileWriter& writer) {
-    convert_with(source, dest, name, [&]() -> FileWriter& { return writer; });
+             FileWriter& writer, const TextSink& out) {
+    convert_with(source, dest, name, [&]() -> FileWriter& { return writer; }, out);
 }
 
 }  // namespace seqloom

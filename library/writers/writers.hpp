@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/text_sink.hpp"
 #include "library/writers/file_writer.hpp"
 
 namespace seqloom {
@@ -16,11 +17,11 @@ std::unique_ptr<FileWriter> get_writer(FileType type, FileFormat format);
 void write_to_path(GeneStream stream, const PathLike& path, FileType type, FileFormat format);
 
 // Detects `source`, reads it and writes it to dest/(name + extension),
-// printing "Input: ..." and "Output: ..." lines to standard output.
+// telling `out` an "Input: ..." and an "Output: ..." line.
 void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-             FileType to_type, FileFormat to_format);
+             FileType to_type, FileFormat to_format, const TextSink& out);
 // The same through a writer at hand (its type and format name the output).
 void convert(const std::filesystem::path& source, const std::filesystem::path& dest, const std::string& name,
-             FileWriter& writer);
+             FileWriter& writer, const TextSink& out);
 
 }  // namespace seqloom
