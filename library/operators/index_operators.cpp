@@ -1,7 +1,7 @@
 #include "library/operators/index_operators.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <string>
 
 #include "core/error.hpp"
 #include "core/text_utils.hpp"
@@ -92,12 +92,21 @@ GenePtr OpIndexFilter::call(const GenePtr& gene) {
 
 namespace {
 
-void print_key_table(const SequenceColumn& column) {
-    for (std::size_t i = 0; i < column.levels().size(); ++i)
-        std::cout << (i ? "\t" : "") << column.levels()[i].value_or("");
-    std::cout << '\n';
-    for (const SampleKey& key : column.keys()) std::cout << join_key(key, "\t") << '\n';
-    std::cout.flush();
+// Tab-separated: the level names, then one line per key.
+void print_key_table(const SequenceColumn& column, const TextSink& out) {
+    if (!out) return;
+    std::string line;
+    for (std::size_t i = 0; i < column.levels().size(); ++i) {
+        if (i) line += '\t';
+        line += column.levels()[i].value_or("");
+    }
+    line += '\n';
+    out(line);
+    for (const SampleKey& key : column.keys()) {
+        line = join_key(key, "\t");
+        line += '\n';
+        out(line);
+    }
 }
 
 }  // namespace
@@ -141,7 +150,7 @@ GenePtr OpSanitizeSpeciesNames::call(const GenePtr& gene) {
         memo_.remember(column.shared_keys(), keys);
         return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));
     } catch (...) {
-        print_key_table(column);
+        print_key_table(column, log_);
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/operator.hpp"
+#include "core/text_sink.hpp"
 
 namespace seqloom {
 
@@ -54,13 +55,18 @@ public:
 
 // A copy in which every present key value of every level is sanitized; level
 // names, level order and the pairing of keys with sequences stay. When
-// sanitizing fails, the key table is printed to standard output and the error
+// sanitizing fails, the key table goes to the log sink (if any) and the error
 // propagates.
 class OpSanitizeSpeciesNames : public Operator {
 public:
+    OpSanitizeSpeciesNames() = default;
+    explicit OpSanitizeSpeciesNames(TextSink log) : log_(std::move(log)) {}
+    void set_log(TextSink log) { log_ = std::move(log); }
+
     GenePtr call(const GenePtr& gene) override;
 
 private:
+    TextSink log_;
     // The markers of a stream share their samples, so each distinct key text
     // is cleaned once per instance.
     const std::string& clean(const std::string& text);
