@@ -56,7 +56,8 @@ int align(const Args& args) {
     }
     std::optional<std::filesystem::path> save;
     if (positional.size() == 2) save = positional[1];
-    seqloom::MultipleSequenceAlignment::quick(positional[0], save, strategy);
+    seqloom::MultipleSequenceAlignment::quick(positional[0], save, strategy,
+                                              [](std::string_view text) { std::cout << text << std::flush; });
     return 0;
 }
 

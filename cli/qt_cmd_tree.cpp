@@ -116,7 +116,8 @@ int tree(const Args& args) {
     }
     std::optional<std::filesystem::path> save;
     if (positional.size() == 2) save = positional[1];
-    seqloom::PhylogenyApproximation::quick(positional[0], save, extra, params.get());
+    seqloom::PhylogenyApproximation::quick(positional[0], save, extra, params.get(),
+                                           [](std::string_view text) { std::cout << text << std::flush; });
     return 0;
 }
 

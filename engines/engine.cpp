@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <QDir>
@@ -71,12 +70,11 @@ std::string read_text_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-void write_result(const std::string& text, const std::optional<std::filesystem::path>& save) {
+void write_result(const std::string& text, const std::optional<std::filesystem::path>& save, const TextSink& print) {
     const bool ended = !text.empty() && text.back() == '\n';
     if (!save) {
-        std::cout << text;
-        if (!ended) std::cout << '\n';
-        std::cout.flush();
+        send_text(print, text);
+        if (!ended) send_text(print, "\n");
         return;
     }
     // Written beside the destination, then moved over it: a failure leaves it as it was.

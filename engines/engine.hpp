@@ -12,6 +12,7 @@
 
 #include "common/text_stream.hpp"
 #include "core/error.hpp"
+#include "core/text_sink.hpp"
 
 namespace seqloom {
 
@@ -51,9 +52,10 @@ private:
 std::unique_ptr<QTemporaryDir> make_work_dir(const std::string& prefix);
 
 // Writes `text`, ended by a line break, to the file `save` (made or replaced as
-// a whole: written beside it first, then moved into place), or to standard
-// output without a file.
-void write_result(const std::string& text, const std::optional<std::filesystem::path>& save);
+// a whole: written beside it first, then moved into place), or to `print`
+// without a file.
+void write_result(const std::string& text, const std::optional<std::filesystem::path>& save,
+                  const TextSink& print);
 
 // IOError "Cannot read '{path}': {reason}" unless the file can be opened for reading.
 void require_readable(const std::filesystem::path& path);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 
 #include <QJsonArray>
 
@@ -94,11 +93,11 @@ void MultipleSequenceAlignment::run() {
     const MafftScript s = mafft_script(vars, sequences, length);
     for (const auto& c : s.calls) call(c, nullptr);
 
-    std::cout << "Strategy: " << s.strategy << "\n"
-              << "Explanation: Not available.\n"
-              << "Performance: Not tested.\n"
-              << "Results: " << dir.generic_string() << "\n";
-    std::cout.flush();
+    // In a child these reach the parent's log with the engines' own output.
+    const TextStreamPtr closing = log ? log : engine.output().get("stdout");
+    closing->write("Strategy: " + s.strategy + "\nExplanation: Not available.\nPerformance: Not tested.\nResults: " +
+                   dir.generic_string() + "\n");
+    closing->flush();
     results = dir;
 }
 
@@ -129,24 +128,24 @@ void MultipleSequenceAlignment::launch() {
 }
 
 void MultipleSequenceAlignment::quick(const std::filesystem::path& input,
-                                      const std::optional<std::filesystem::path>& save,
-                                      const std::string& strategy) {
+                                      const std::optional<std::filesystem::path>& save, const std::string& strategy,
+                                      const TextSink& out) {
     MultipleSequenceAlignment job(input);
     job.params->group("general").assign("strategy", strategy);
     // Standard output may carry the alignment itself: progress goes elsewhere.
     job.log = process_stream("stderr");
     job.launch();
-    write_result(read_text_file(*job.results / "pre"), save);
+    write_result(read_text_file(*job.results / "pre"), save, out);
 }
 
 void MultipleSequenceAlignment::fftns1(const std::filesystem::path& input,
-                                       const std::optional<std::filesystem::path>& save) {
-    quick(input, save, "fftns1");
+                                       const std::optional<std::filesystem::path>& save, const TextSink& out) {
+    quick(input, save, "fftns1", out);
 }
 
 void MultipleSequenceAlignment::ginsi(const std::filesystem::path& input,
-                                      const std::optional<std::filesystem::path>& save) {
-    quick(input, save, "ginsi");
+                                      const std::optional<std::filesystem::path>& save, const TextSink& out) {
+    quick(input, save, "ginsi", out);
 }
 
 }  // namespace seqloom

@@ -38,7 +38,8 @@ public:
     MafftVars vars;
 
     // Runs the job in this process, one program after the other, each in the
-    // working directory. Prints the four closing lines to standard output.
+    // working directory. Ends with four closing lines (strategy, results
+    // folder) in the log; without a log, where the engine's output goes.
     void run();
     // Copies the alignment to `destination`; EngineError "No results to fetch."
     // before a successful run.
@@ -48,11 +49,13 @@ public:
     void launch();
 
     // A job on `input` with `strategy`, launched; the alignment is written to
-    // `save`, or to standard output without it. Progress goes to standard error.
-    static void quick(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save = {},
-                      const std::string& strategy = "auto");
-    static void fftns1(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save = {});
-    static void ginsi(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save = {});
+    // `save`, or to `out` without it. Progress goes to standard error.
+    static void quick(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save,
+                      const std::string& strategy, const TextSink& out);
+    static void fftns1(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save,
+                       const TextSink& out);
+    static void ginsi(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save,
+                      const TextSink& out);
 
     // The script that run() would carry out for an input of this size.
     MafftScript script(long sequences, long length) const;

@@ -247,13 +247,14 @@ void PhylogenyApproximation::launch() {
 
 void PhylogenyApproximation::quick(const std::filesystem::path& input,
                                    const std::optional<std::filesystem::path>& save,
-                                   const std::vector<std::string>& args, const Group* params) {
+                                   const std::vector<std::string>& args, const Group* params,
+                                   const TextSink& out) {
     PhylogenyApproximation job(input);
     job.args = args;
     if (params) params_from_json(*job.param, params_to_json(*params));
     job.log = process_stream("stderr");
     job.launch();
-    write_result(read_text_file(*job.fetch()), save);
+    write_result(read_text_file(*job.fetch()), save, out);
 }
 
 int PhylogenyApproximation::raw(const std::vector<std::string>& args) {

@@ -55,10 +55,10 @@ public:
     void launch();
 
     // A job on `input` with these extra arguments (and options, default ones
-    // without), launched; the tree is written to `save`, or to standard output.
-    // Progress goes to standard error.
-    static void quick(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save = {},
-                      const std::vector<std::string>& args = {}, const Group* params = nullptr);
+    // without), launched; the tree is written to `save`, or to `out` without
+    // it. Progress goes to standard error.
+    static void quick(const std::filesystem::path& input, const std::optional<std::filesystem::path>& save,
+                      const std::vector<std::string>& args, const Group* params, const TextSink& out);
     // FastTree itself with these arguments, sharing this program's standard
     // streams; returns its exit status.
     static int raw(const std::vector<std::string>& args);

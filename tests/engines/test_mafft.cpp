@@ -206,7 +206,7 @@ TEST_F(MafftRun, GivesWhatDebiansOwnDriverGivesForTheSameStrategy) {
     }
 }
 
-TEST_F(MafftRun, RunInThisProcessPrintsTheClosingLinesAndCleansUpItsDirectory) {
+TEST_F(MafftRun, RunInThisProcessLogsTheClosingLinesAndCleansUpItsDirectory) {
     test::write_file(path("in.fa"), test::to_fasta(test::related_sequences(4, 80, 2)));
     const fs::path cwd = fs::current_path();
     fs::path work;
@@ -218,7 +218,8 @@ TEST_F(MafftRun, RunInThisProcessPrintsTheClosingLinesAndCleansUpItsDirectory) {
         } catch (const EngineError& e) {
             EXPECT_STREQ(e.what(), "No results to fetch.");
         }
-        job.log = std::make_shared<StringStream>();
+        auto log = std::make_shared<StringStream>();
+        job.log = log;
         auto out = std::make_shared<StringStream>();
         {
             redirect capture(process_output(), "stdout", out);
@@ -227,13 +228,30 @@ TEST_F(MafftRun, RunInThisProcessPrintsTheClosingLinesAndCleansUpItsDirectory) {
         ASSERT_TRUE(job.target && job.results);
         work = *job.results;
         EXPECT_EQ(work.filename().string().rfind("mafft_", 0), 0u);
-        EXPECT_EQ(out->text(), "Strategy: G-INS-i\nExplanation: Not available.\nPerformance: Not tested.\nResults: " +
-                                   work.string() + "\n");
+        // The closing lines end the job's log; nothing goes to standard output.
+        const std::string closing =
+            "Strategy: G-INS-i\nExplanation: Not available.\nPerformance: Not tested.\nResults: " + work.string() +
+            "\n";
+        const std::string text = log->text();
+        ASSERT_GE(text.size(), closing.size());
+        EXPECT_EQ(text.substr(text.size() - closing.size()), closing);
+        EXPECT_EQ(out->text(), "");
         EXPECT_EQ(fs::current_path(), cwd);  // the engines got the directory, not this process
         job.fetch(path("out.fa"));
         EXPECT_EQ(test::parse_fasta(test::read_file(path("out.fa"))).size(), 4u);
     }
     EXPECT_FALSE(fs::exists(work));
+
+    // Without a log they go where the engine's own output goes.
+    MultipleSequenceAlignment quiet(path("in.fa"));
+    auto engine_out = std::make_shared<StringStream>();
+    {
+        redirect out(mafft_engine().output(), "stdout", engine_out);
+        redirect err(mafft_engine().output(), "stderr", std::make_shared<StringStream>());
+        quiet.run();
+    }
+    EXPECT_EQ(engine_out->text(), "Strategy: G-INS-i\nExplanation: Not available.\nPerformance: Not tested.\nResults: " +
+                                      quiet.results->string() + "\n");
 }
 
 TEST_F(MafftRun, AMissingOrFailingEngineProgramIsReportedPlainly) {
