@@ -33,9 +33,9 @@ protected:
 }  // namespace
 
 TEST_F(ConvertTest, TellsItsStepsToTheSinkOnly) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     convert(dir_ / "coi.fas", dir_, "out", FileType::File, FileFormat::Phylip, recorder());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(told_, (std::vector<std::string>{"Input: coi.fas: Single File, Fasta\n",
                                                "Output: out.phy: Single File, Phylip\n"}));
     EXPECT_TRUE(fs::exists(dir_ / "out.phy"));
