@@ -2,6 +2,7 @@
 // steps: renames and deletions, MAFFT alignment, codon sets, validation and
 // FastTree trees.
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,7 @@
 #include "pipeline/alignment_cache.hpp"
 #include "pipeline/export_options.hpp"
 #include "pipeline/export_run.hpp"
-#include "pipeline/marker_scan.hpp"
+#include "pipeline/run_model.hpp"
 
 namespace seqloom::cli {
 
@@ -203,8 +204,9 @@ void apply_tree_setting(Group& params, const std::string& setting) {
     }
 }
 
-// NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], with the Codons step's defaults.
-std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string& value) {
+// NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], as the Codons step's options dialog
+// would be filled in for that marker.
+std::pair<std::string, workflow::CodonOptions> parse_codons(const std::string& value) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (parts.size() < 3) {
@@ -217,19 +219,20 @@ std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string&
     const std::string& name = parts[0];
     if (name.empty()) throw UsageError{"--codons needs a marker name, not '" + value + "'"};
 
-    GeneticCode code;
+    workflow::CodonOptions options;
+    options.split = true;
+    options.marker = name;
     if (parts.size() > 1 && !parts[1].empty()) {
         const std::string& text = parts[1];
         char* end = nullptr;
         const long id = std::strtol(text.c_str(), &end, 10);
         if (*end != '\0') throw UsageError{"--codons " + name + ": the genetic code must be a number, not '" + text + "'"};
         try {
-            code = GeneticCode::from_id(static_cast<int>(id));
+            options.code = GeneticCode::from_id(static_cast<int>(id)).id();
         } catch (const Error& e) {
             throw UsageError{"--codons " + name + ": " + e.what()};
         }
     }
-    ReadingFrame frame = ReadingFrame::P1;
     if (parts.size() > 2 && !parts[2].empty()) {
         const std::string& text = parts[2];
         const std::string digits = text[0] == '+' ? text.substr(1) : text;
@@ -238,9 +241,8 @@ std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string&
         if (digits.empty() || *end != '\0' || value == 0 || value < -3 || value > 3)
             throw UsageError{"--codons " + name + ": the reading frame must be +1, +2, +3, -1, -2 or -3, not '" +
                              text + "'"};
-        frame = reading_frame_from_int(static_cast<int>(value));
+        options.frame = reading_frame_from_int(static_cast<int>(value));
     }
-    CodonNames names = gene_defaults().codon_names;
     if (parts.size() > 3) {
         std::vector<std::string> given;
         std::stringstream list(parts[3]);
@@ -249,10 +251,10 @@ std::pair<std::string, std::vector<MetaSetting>> parse_codons(const std::string&
         if (given.size() != 3)
             throw UsageError{"--codons " + name + ": give three codon-set names, FIRST,SECOND,THIRD, not '" +
                              parts[3] + "'"};
-        for (std::size_t i = 0; i < 3; ++i)
-            if (!given[i].empty()) names[i] = given[i];
+        // An empty name stands for its position's default, as in the dialog.
+        for (std::size_t i = 0; i < 3; ++i) options.names[i] = given[i];
     }
-    return {name, {code, frame, names}};
+    return {name, options};
 }
 
 std::string join_names(const std::vector<std::string>& names) {
@@ -275,7 +277,7 @@ struct Options {
     std::vector<std::string> align;
     bool align_all = false;
     std::string strategy = "auto";
-    std::vector<std::pair<std::string, std::vector<MetaSetting>>> codons;
+    std::vector<std::pair<std::string, workflow::CodonOptions>> codons;
     bool tree_concat = false;
     bool tree_markers = false;
     std::shared_ptr<Group> tree_params = fasttree_params();
@@ -371,73 +373,69 @@ std::optional<Options> parse(const Args& args) {
     return o;
 }
 
-// The markers' decisions, checked against what the inputs hold.
-struct Decisions {
-    ExportDecisions export_decisions;
-    std::set<std::string> marked;   // for alignment, kept
-    std::set<std::string> to_align; // marked with at least one sample
-    std::size_t kept = 0;
-    std::vector<std::string> blocking_trees;
-};
-
-Decisions decide(const Options& o, const std::vector<ScannedMarker>& markers) {
-    std::map<std::string, const ScannedMarker*> by_name;
+// The options' decisions made through the steps' models, in the steps'
+// order, as the wizard's pages make them; UsageError naming an option that
+// the inputs or the steps do not allow.
+void decide(const Options& o, RunModel& model) {
+    workflow::MarkerDecisions& markers = model.markers;
+    markers.enter(model.files);
     std::map<std::string, std::string> renamed_to;  // new name -> name as read
-    for (const auto& m : markers) by_name[m.name] = &m;
     for (const auto& [old_name, new_name] : o.renames) renamed_to[new_name] = old_name;
-    auto require_marker = [&](const std::string& option, const std::string& name) {
-        if (by_name.count(name)) return;
+    auto marker = [&](const std::string& option, const std::string& name) -> workflow::Charset& {
+        for (const auto& charset : markers.markers)
+            if (charset->name == name) return *charset;
         std::string message = option + ": no marker named '" + name + "' in the inputs";
         if (auto it = renamed_to.find(name); it != renamed_to.end())
             message += " (it is the new name of '" + it->second + "'; options name markers as read)";
         throw UsageError{message};
     };
 
-    Decisions d;
-    auto& translation = d.export_decisions.translation;
+    std::set<std::string> decided;
+    auto decide_once = [&](const std::string& name) {
+        if (!decided.insert(name).second)
+            throw UsageError{"marker '" + name + "' is renamed or deleted more than once"};
+    };
     for (const auto& [old_name, new_name] : o.renames) {
-        require_marker("--rename", old_name);
-        if (translation.count(old_name))
-            throw UsageError{"marker '" + old_name + "' is renamed or deleted more than once"};
-        translation[old_name] = new_name;
+        workflow::Charset& charset = marker("--rename", old_name);
+        decide_once(old_name);
+        workflow::rename_marker(charset, new_name);
     }
     for (const auto& name : o.deletions) {
-        require_marker("--delete", name);
-        if (translation.count(name))
-            throw UsageError{"marker '" + name + "' is renamed or deleted more than once"};
-        translation[name] = std::nullopt;
+        workflow::Charset& charset = marker("--delete", name);
+        decide_once(name);
+        workflow::delete_marker(charset);
     }
-    // Renaming a marker to its own name is no change.
-    std::erase_if(translation, [](const auto& entry) { return entry.second && *entry.second == entry.first; });
-    auto kept = [&](const std::string& name) {
-        auto it = translation.find(name);
-        return it == translation.end() || it->second.has_value();
-    };
-    for (const auto& m : markers) d.kept += kept(m.name) ? 1 : 0;
-    if (d.kept == 0) throw UsageError{"Cannot continue because all markers are deleted."};
+    if (!markers.next_allowed()) {
+        // The page's message, on one line.
+        std::string message(workflow::kAllMarkersDeleted);
+        std::replace(message.begin(), message.end(), '\n', ' ');
+        message.erase(std::unique(message.begin(), message.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                      message.end());
+        throw UsageError{message};
+    }
+    markers.leave();
 
+    model.align.choose(o.strategy);
+    model.align.enter(markers);
     for (const auto& name : o.align) {
-        require_marker("--align", name);
-        if (!kept(name)) throw UsageError{"--align: marker '" + name + "' is deleted"};
-        d.marked.insert(name);
+        marker("--align", name);
+        // The Align step lists the kept markers only.
+        const workflow::CharsetPtr row = model.align.find(name);
+        if (!row) throw UsageError{"--align: marker '" + name + "' is deleted"};
+        workflow::AlignChoices::mark(*row);
     }
-    if (o.align_all)
-        for (const auto& m : markers)
-            if (kept(m.name)) d.marked.insert(m.name);
-    for (const auto& name : d.marked)
-        if (by_name.at(name)->has_samples) d.to_align.insert(name);
-    d.export_decisions.aligned.insert(d.marked.begin(), d.marked.end());
+    if (o.align_all) model.align.mark_all();
+    model.align.leave();
 
-    for (const auto& [name, settings] : o.codons) {
-        require_marker("--codons", name);
-        if (!kept(name)) throw UsageError{"--codons: marker '" + name + "' is deleted"};
-        d.export_decisions.metas[name] = settings;
+    model.codons.enter(markers);
+    for (const auto& [name, options] : o.codons) {
+        marker("--codons", name);
+        auto row = std::find_if(model.codons.rows.begin(), model.codons.rows.end(),
+                                [&](const workflow::CodonRow& r) { return r.charset->name == name; });
+        if (row == model.codons.rows.end()) throw UsageError{"--codons: marker '" + name + "' is deleted"};
+        workflow::accept_options({&*row}, options);
     }
-
-    std::vector<MarkerState> states;
-    for (const auto& m : markers) states.push_back({m.name, kept(m.name), d.marked.count(m.name) > 0, m.uniform});
-    d.blocking_trees = markers_blocking_trees(states);
-    return d;
+    model.codons.next();
 }
 
 // Progress lines on standard error; a repeated text is shown once.
@@ -479,69 +477,55 @@ int run(const Args& args) {
     interrupted = 0;
     fs::path target = *o.out;
     try {
-        auto writer =
-            scheme_writer(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
-        Decisions d;
+        RunModel model;
         try {
-            apply_settings(*writer, o.settings);
-            const bool trees = o.tree_concat || o.tree_markers;
-            const InputSnapshot seen = InputSnapshot::take(o.inputs);
-            // The inputs are read once first, as the wizard loads them, when
-            // the decisions name markers or trees need to know them; a plain
-            // export reads them once only. A writer that holds every marker
-            // anyway takes them from that first reading instead of a second.
-            std::vector<ScannedMarker> markers;
-            const bool scan = trees || o.align_all || !o.align.empty() || !o.renames.empty() ||
+            model.exporter.choose(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
+            FileWriter& writer = model.exporter.writer();
+            apply_settings(writer, o.settings);
+            model.exporter.timestamp = o.timestamp;
+            if (o.report_dir) model.exporter.validation = o.validation;
+            model.exporter.phylo_do_concat = o.tree_concat;
+            model.exporter.phylo_do_all = o.tree_markers;
+            model.exporter.phylo_params = o.tree_params;
+            const bool trees = model.exporter.trees();
+            // The inputs are loaded first, as the wizard's Files step loads
+            // them, when the decisions name markers or trees need to know
+            // them; a plain export reads them once only. A writer that holds
+            // every marker anyway takes them from that first reading.
+            const bool load = trees || o.align_all || !o.align.empty() || !o.renames.empty() ||
                               !o.deletions.empty() || !o.codons.empty();
-            std::shared_ptr<std::vector<ReadInput>> read;
-            if (scan) {
+            if (load) {
                 progress.show("Loading files, please wait...");
-                if (writer->holds_all_markers()) read = std::make_shared<std::vector<ReadInput>>();
-                markers = scan_markers(o.inputs, check_interrupt, read.get());
-                d = decide(o, markers);
+                model.files.keep_markers = writer.holds_all_markers();
+                model.files.queue(o.inputs);
+                model.load(hooks);
+                decide(o, model);
+                if (trees && !model.phylo_available())
+                    throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
+                                     join_names(model.phylo_blocking()) +
+                                     " (align them with --align, or leave them out)"};
             }
-            if (trees && !d.blocking_trees.empty())
-                throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
-                                 join_names(d.blocking_trees) + " (align them with --align, or leave them out)"};
 
             const std::string timestamp = export_timestamp();
-            if (o.timestamp) target = with_timestamp(target, timestamp, writer->type() != FileType::Directory);
-            check_destination(target, writer->type(), trees);
+            if (model.exporter.timestamp)
+                target = with_timestamp(target, timestamp, writer.type() != FileType::Directory);
+            check_destination(target, writer.type(), trees);
 
             std::unique_ptr<Diagnoser> diagnoser;
-            if (o.report_dir) {
-                diagnoser = std::make_unique<Diagnoser>(o.validation);
-                diagnoser->scheme = *o.scheme;
+            if (model.exporter.validation) {
+                diagnoser = std::make_unique<Diagnoser>(*model.exporter.validation);
+                diagnoser->scheme = model.exporter.scheme();
                 diagnoser->timestamp = timestamp;
                 diagnoser->filename = target;
             }
 
-            std::optional<AlignmentCache> cache;
-            if (!d.marked.empty()) {
-                cache.emplace();
-                std::set<std::size_t> holders;
-                for (const auto& m : markers)
-                    if (d.to_align.count(m.name)) holders.insert(m.input);
-                std::vector<fs::path> files;
-                for (std::size_t i : holders) files.push_back(o.inputs[i]);
-                seen.verify();
-                cache->align(files, d.to_align, o.strategy, hooks);
-                d.export_decisions.aligned_cache = cache->path();
-            }
+            if (!model.align.marked().empty()) model.align_marked(hooks);
 
-            ExportRequest request;
-            request.inputs = o.inputs;
-            request.decisions = d.export_decisions;
-            if (scan) request.total = d.kept;
-            request.target = target;
-            request.base_name = default_base_name(o.inputs);
-            request.phylo_do_concat = o.tree_concat;
-            request.phylo_do_all = o.tree_markers;
-            request.phylo_params = o.tree_params;
-            request.inputs_seen = seen;
-            request.read = read;
             ExportRun run;
-            run.run(request, *writer, diagnoser.get(), hooks);
+            if (load)
+                model.export_to(target, run, diagnoser.get(), hooks);
+            else
+                model.export_unscanned(o.inputs, target, run, diagnoser.get(), hooks);
 
             progress.show("Exported " + std::to_string(run.seqs) + " marker" + (run.seqs == 1 ? "" : "s") +
                           (run.trees ? " and " + std::to_string(run.trees) + " tree" + (run.trees == 1 ? "" : "s")

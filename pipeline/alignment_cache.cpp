@@ -11,13 +11,26 @@
 #include "library/writers/export.hpp"
 #include "library/writers/writers.hpp"
 #include "pipeline/child_task.hpp"
-#include "pipeline/marker_scan.hpp"
 
 namespace seqloom {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// True when some sequence holds a character that is neither one of the
+// marker's missing symbols nor its gap: a marker with nothing else has
+// nothing for the engine to align.
+bool has_samples(const GeneSeries& gene) {
+    if (!gene.series) return false;
+    ByteSet empty(gene.missing);
+    empty.add(gene.gap);
+    for (const Cell& cell : gene.series->cells())
+        for (unsigned char c : cell.view())
+            if (!empty.contains(c)) return true;
+    return false;
+}
+
 
 constexpr const char* kAlignTask = "seqloom.pipeline.align";
 const std::string kRule(20, '-');

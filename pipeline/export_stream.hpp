@@ -11,6 +11,7 @@
 
 #include "core/gene_stream.hpp"
 #include "library/operators/gene_operators.hpp"
+#include "library/workflow/concatenation.hpp"
 
 namespace seqloom {
 
@@ -29,14 +30,6 @@ struct ExportDecisions {
     // Genetic code, reading frame and codon-set names of the markers marked
     // for codon subsetting.
     GeneMetas metas;
-};
-
-// The markers of one input as a scan of the inputs read them (with the
-// reading stream's id and source), exported without reading the input again.
-struct ReadInput {
-    std::uint64_t id = 0;
-    std::optional<Source> source;
-    std::vector<GenePtr> genes;
 };
 
 // Sees each marker that passed every decision, under its final name; may

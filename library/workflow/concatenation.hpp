@@ -5,13 +5,16 @@
 // is seen by every later one.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_kind.hpp"
+#include "core/gene_stream.hpp"
 #include "core/ordered_map.hpp"
 #include "library/workflow/data_set.hpp"
 
@@ -50,6 +53,23 @@ using CharsetPtr = std::shared_ptr<Charset>;
 // Marker name (as read) -> marker, in reading order.
 using CharsetMap = OrderedMap<std::string, CharsetPtr>;
 
+}  // namespace seqloom::workflow
+
+namespace seqloom {
+
+// The markers of one input as a scan read them (with the reading stream's id
+// and source), so that an export can take them without reading the input
+// again.
+struct ReadInput {
+    std::uint64_t id = 0;
+    std::optional<Source> source;
+    std::vector<GenePtr> genes;
+};
+
+}  // namespace seqloom
+
+namespace seqloom::workflow {
+
 // One loaded path.
 struct File {
     explicit File(std::filesystem::path path);
@@ -65,6 +85,8 @@ struct File {
     // The union of the markers' sample groups.
     DataGroupPtr samples;
     CharsetMap charsets;
+    // The markers as read, when the scan was asked to keep them.
+    std::shared_ptr<ReadInput> read;
 
     // The last component of the path.
     std::string name() const;

@@ -78,7 +78,7 @@ void FileImport::scan_batch(const Checker& checker) {
             files_queue.pop_back();
             FilePtr file;
             try {
-                file = file_info_from_path(path, data.samples, check);
+                file = file_info_from_path(path, data.samples, check, keep_markers);
             } catch (const Error& error) {
                 if (cancelled) throw;
                 rethrow_naming(error, File(path));

@@ -35,6 +35,9 @@ class FileImport {
     std::vector<std::filesystem::path> files_queue;
     // Records scanned and not yet taken in, last queued first.
     std::vector<FilePtr> files_ready;
+    // Keep the markers read on each record (File::read), for an export that
+    // holds every marker anyway and need not read the inputs again.
+    bool keep_markers = false;
 
     // Appends paths to the queue.
     void queue(const std::vector<std::filesystem::path>& paths);

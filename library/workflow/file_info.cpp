@@ -38,14 +38,16 @@ CharsetPtr measure(const GeneSeries& gene, const std::shared_ptr<DataSet>& sampl
 }  // namespace
 
 FilePtr file_info_from_path(const std::filesystem::path& path,
-                            const std::shared_ptr<DataSet>& samples, const Checker& checker) {
+                            const std::shared_ptr<DataSet>& samples, const Checker& checker, bool keep) {
     require(samples != nullptr, "file_info_from_path: no DataSet");
     // read_from_path would detect again: a folder's detection opens every entry.
     const auto [type, format] = autodetect(path);
     GeneStream stream = (*get_reader(type, format))(path);
 
     auto file = std::make_shared<File>(path);
+    if (keep) file->read = std::make_shared<ReadInput>(ReadInput{stream.id(), stream.source(), {}});
     for (const GenePtr& gene : stream) {
+        if (keep) file->read->genes.push_back(gene);
         CharsetPtr charset = measure(*gene, samples);
         const std::string name = charset->name;
         file->charsets.insert_or_assign(name, std::move(charset));

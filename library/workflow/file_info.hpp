@@ -18,7 +18,9 @@ using Checker = std::function<void()>;
 // and checker errors reach the caller unchanged. A second marker of the same
 // name in one file replaces the first; the file's totals, uniformity and
 // samples are those of the markers it keeps.
+// With `keep`, the markers read are also kept on the record (File::read).
 FilePtr file_info_from_path(const std::filesystem::path& path,
-                            const std::shared_ptr<DataSet>& samples, const Checker& checker = {});
+                            const std::shared_ptr<DataSet>& samples, const Checker& checker = {},
+                            bool keep = false);
 
 }  // namespace seqloom::workflow

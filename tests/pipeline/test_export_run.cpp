@@ -13,7 +13,7 @@
 #include "library/writers/file_scheme.hpp"
 #include "pipeline/export_run.hpp"
 #include "pipeline/export_stream.hpp"
-#include "pipeline/marker_scan.hpp"
+#include "library/workflow/file_import.hpp"
 #include "pipeline_fixtures.hpp"
 
 namespace seqloom {
@@ -112,9 +112,15 @@ TEST_F(ExportRunTest, StreamTakesAlignedMarkersCodonSettingsAndRenamesByTheNames
 }
 
 TEST_F(ExportRunTest, MarkersKeptByTheScanExportAsReadingTheInputsAgain) {
+    // The Files step's scan, asked to keep what it reads.
+    workflow::FileImport files(std::make_shared<workflow::TimestampCounter>());
+    files.keep_markers = true;
+    files.queue({a_path_, tab_path_});
+    files.scan_batch();
+    files.take_in();
+    ASSERT_EQ(files.data.charsets().size(), 3u);
     std::vector<ReadInput> kept;
-    const auto markers = scan_markers({a_path_, tab_path_}, {}, &kept);
-    ASSERT_EQ(markers.size(), 3u);
+    for (const auto& [path, file] : files.data.files) kept.push_back(*file->read);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].genes.size(), 1u);
     EXPECT_EQ(kept[1].genes.size(), 2u);

@@ -11,6 +11,8 @@
 
 #include "common/spawn.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
+#include "core/error.hpp"
+#include "decision_cases.hpp"
 #include "pipeline_fixtures.hpp"
 
 namespace seqloom {
@@ -154,6 +156,52 @@ TEST_F(ExportCliTest, RefusesWhatTheStepsWouldNotAllow) {
         if (c.status != 0) {
             EXPECT_FALSE(fs::exists(out));
         }
+    }
+}
+
+// Each decision of the table made by the command line and by the run model
+// that the wizard drives: the same export byte for byte, or the same refusal.
+TEST(ExportCliDecisions, TheCommandLineDecidesAsTheRunModel) {
+    const fs::path data = fs::path(SEQLOOM_TEST_DATA) / "pipeline";
+    for (const auto& c : test::decision_cases()) {
+        SCOPED_TRACE(c.what);
+        test::PrivateTemp temp;
+        std::vector<fs::path> inputs = {data / "coi.fas", data / "markers.tsv", data / "genes.nex"};
+        if (c.duplicate_input) {
+            fs::create_directory(temp.work() / "again");
+            fs::copy_file(data / "coi.fas", temp.work() / "again" / "coi.fas");
+            inputs.push_back(temp.work() / "again" / "coi.fas");
+        }
+        const fs::path by_cli = temp.work() / "cli.nex", by_model = temp.work() / "model.nex";
+        std::vector<std::string> args = {"export", "-o", by_cli.string(), "--scheme", "InterNexus"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        for (const auto& input : inputs) args.push_back(input.string());
+        const auto r = test::run(SEQLOOM_CLI, args);
+
+        RunModel model;
+        model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
+        model.files.queue(inputs);
+        std::optional<std::string> refused;
+        try {
+            model.load();
+            refused = c.steps(model);
+        } catch (const Error& e) {
+            refused = e.what();
+        }
+
+        if (c.refusal.empty()) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_FALSE(refused) << *refused;
+            ExportRun run;
+            model.export_to(by_model, run);
+            EXPECT_EQ(test::read_file(by_cli), test::read_file(by_model));
+        } else {
+            EXPECT_NE(r.status, 0);
+            ASSERT_TRUE(refused);
+            EXPECT_TRUE(has(r.err, *refused)) << *refused << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(by_cli));
+        }
+        EXPECT_EQ(temp.leftovers(), std::vector<std::string>{});
     }
 }
 

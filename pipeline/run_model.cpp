@@ -1,0 +1,112 @@
+#include "pipeline/run_model.hpp"
+
+#include <algorithm>
+
+#include "pipeline/export_options.hpp"
+#include "pipeline/input_snapshot.hpp"
+
+namespace seqloom {
+
+namespace fs = std::filesystem;
+
+RunModel::RunModel()
+    : counter(std::make_shared<workflow::TimestampCounter>()),
+      files(counter),
+      markers(counter),
+      align(counter),
+      codons(counter) {}
+
+void RunModel::load(const RunHooks& hooks) {
+    // The paths in the order they will have once the batch is taken in: a
+    // path imported again moves to the end.
+    std::vector<fs::path> paths;
+    const auto& queue = files.files_queue;
+    for (const fs::path& path : inputs())
+        if (std::find(queue.begin(), queue.end(), path) == queue.end()) paths.push_back(path);
+    for (const fs::path& path : queue)
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    InputSnapshot seen = InputSnapshot::take(paths);
+    files.scan_batch([&] { hooks.check_cancel(); });
+    files.take_in();
+    seen_ = std::move(seen);
+}
+
+std::vector<fs::path> RunModel::inputs() const {
+    std::vector<fs::path> paths;
+    for (const auto& [path, file] : files.data.files) paths.push_back(path);
+    return paths;
+}
+
+std::size_t RunModel::kept() const {
+    return static_cast<std::size_t>(std::count_if(markers.markers.begin(), markers.markers.end(),
+                                                  [](const workflow::CharsetPtr& c) { return c->kept(); }));
+}
+
+std::size_t RunModel::align_marked(const RunHooks& hooks) {
+    if (align.skipped()) return 0;
+    if (!cache_) cache_.emplace();
+    const InputSnapshot seen = seen_ ? *seen_ : InputSnapshot::take(inputs());
+    cache_->track(seen, align.strategy);
+    const std::set<std::string> now = cache_->pending(align.to_align());
+    if (now.empty()) return 0;
+    seen.verify();
+    // Only the files that hold a marker to align are read.
+    std::vector<fs::path> holders;
+    for (const auto& [path, file] : files.data.files)
+        if (std::any_of(now.begin(), now.end(), [&](const std::string& name) { return file->charsets.contains(name); }))
+            holders.push_back(path);
+    return cache_->align(holders, now, *align.strategy, hooks);
+}
+
+std::vector<std::string> RunModel::phylo_blocking() const {
+    return ExportChoices::phylo_blocking(markers.markers, align.marked());
+}
+
+ExportDecisions RunModel::decisions() const {
+    ExportDecisions d;
+    d.translation = markers.translation;
+    const std::set<std::string> marked = align.marked();
+    d.aligned.insert(marked.begin(), marked.end());
+    if (!marked.empty() && cache_) d.aligned_cache = cache_->path();
+    d.metas = codons.metas;
+    return d;
+}
+
+ExportRequest RunModel::request(std::vector<fs::path> paths, const fs::path& target) const {
+    ExportRequest request;
+    request.base_name = default_base_name(paths);
+    request.inputs = std::move(paths);
+    request.target = target;
+    request.phylo_do_concat = exporter.phylo_do_concat;
+    request.phylo_do_all = exporter.phylo_do_all;
+    request.phylo_params = exporter.phylo_params;
+    return request;
+}
+
+void RunModel::export_to(const fs::path& target, ExportRun& run, Diagnoser* diagnoser, const RunHooks& hooks) {
+    ExportRequest r = request(inputs(), target);
+    r.decisions = decisions();
+    r.total = kept();
+    r.inputs_seen = seen_;
+    // The markers kept by the scan, taken off the records: the run consumes them.
+    bool kept_all = !files.data.files.empty();
+    for (const auto& [path, file] : files.data.files) kept_all = kept_all && file->read;
+    if (kept_all) {
+        auto read = std::make_shared<std::vector<ReadInput>>();
+        for (const auto& [path, file] : files.data.files) {
+            read->push_back(std::move(*file->read));
+            file->read.reset();
+        }
+        r.read = std::move(read);
+    }
+    run.run(r, exporter.writer(), diagnoser, hooks);
+}
+
+void RunModel::export_unscanned(const std::vector<fs::path>& paths, const fs::path& target, ExportRun& run,
+                                Diagnoser* diagnoser, const RunHooks& hooks) {
+    ExportRequest r = request(paths, target);
+    r.inputs_seen = InputSnapshot::take(paths);
+    run.run(r, exporter.writer(), diagnoser, hooks);
+}
+
+}  // namespace seqloom
