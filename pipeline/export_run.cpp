@@ -9,8 +9,8 @@
 #include <QJsonObject>
 
 #include "common/child_mode.hpp"
+#include "common/text_stream.hpp"
 #include "common/param_json.hpp"
-#include "common/redirect.hpp"
 #include "engines/phylogeny_approximation.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/formats/zip_path.hpp"
@@ -130,9 +130,8 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     hooks.line("Writing to temporary file: " + out.string());
     hooks.line();
     {
-        // Whatever the writer and the validation print belongs in the log.
-        std::optional<redirect> to_log;
-        if (hooks.log) to_log.emplace(process_output(), "stdout", hooks.log);
+        // The outlier analysis tells its progress in the run's log.
+        if (diagnoser && hooks.log) diagnoser->set_log([log = hooks.log](std::string_view text) { log->write(text); });
         GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
                                                 progress(hooks), request.read.get());
         // Without validation the writer runs its own filter only, whatever an

@@ -63,6 +63,8 @@ Diagnoser::Diagnoser(DiagnoserParams params, std::optional<fs::path> strings_fil
     export_dir_ = pattern;
 }
 
+void Diagnoser::set_log(TextSink log) { bouncer_->set_log(std::move(log)); }
+
 Diagnoser::~Diagnoser() {
     std::error_code ec;
     fs::remove_all(export_dir_, ec);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/gene_stream.hpp"
+#include "core/text_sink.hpp"
 #include "library/diagnostics/records.hpp"
 #include "library/writers/file_scheme.hpp"
 #include "library/writers/file_writer.hpp"
@@ -45,6 +46,8 @@ public:
     // or `strings_file`) and makes the operators and a temporary folder
     // "seqloom_diagnose_...". IOError or ValueError when the texts cannot be read.
     explicit Diagnoser(DiagnoserParams params, std::optional<std::filesystem::path> strings_file = std::nullopt);
+    // Where the outlier analysis writes its log while it runs; nothing without.
+    void set_log(TextSink log);
     ~Diagnoser();
     Diagnoser(const Diagnoser&) = delete;
     Diagnoser& operator=(const Diagnoser&) = delete;
