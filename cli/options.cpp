@@ -45,6 +45,27 @@ void apply_settings(ConfigurableCallable& target, const std::vector<std::string>
     }
 }
 
+void apply_group_setting(Group& params, const std::string& setting, const std::string& option) {
+    const auto eq = setting.find('=');
+    const auto dot = setting.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq)
+        throw UsageError{option + " needs GROUP.KEY=VALUE, not '" + setting + "'"};
+    const std::string group = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
+    std::string groups;
+    for (const auto& child : params.children())
+        if (child->is_group()) groups += (groups.empty() ? "" : ", ") + child->key();
+    if (!params.contains(group) || !params.at(group).is_group())
+        throw UsageError{option + ": no option group '" + group + "' (" + groups + ")"};
+    Group& g = params.group(group);
+    if (!g.contains(key) || g.at(key).is_group()) throw UsageError{option + ": no option '" + group + "." + key + "'"};
+    try {
+        Field& field = g.field(key);
+        field.set_value(value_from_text(field, std::string_view(setting).substr(eq + 1)));
+    } catch (const Error& e) {
+        throw UsageError{option + " " + group + "." + key + ": " + e.what()};
+    }
+}
+
 int report_failure(const std::exception& error) {
     std::cout.flush();
     if (const auto* e = dynamic_cast<const Error*>(&error))

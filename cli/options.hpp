@@ -25,6 +25,11 @@ std::optional<FileFormat> file_format_from_name(std::string_view name);
 // type and validated; UsageError naming the setting when the key is unknown.
 void apply_settings(ConfigurableCallable& target, const std::vector<std::string>& settings);
 
+// Applies "GROUP.KEY=VALUE" to a parameter tree, the value parsed to the
+// field's type as --set does for writers. UsageError naming the option
+// (`option`, e.g. "--tree-set") and what is wrong.
+void apply_group_setting(Group& params, const std::string& setting, const std::string& option);
+
 // Prints "{type name}: {message}" on standard error; returns 1.
 int report_failure(const std::exception& error);
 

@@ -185,25 +185,6 @@ private:
     std::string text_;
 };
 
-// "GROUP.KEY=VALUE" applied to a parameter tree; UsageError naming what is wrong.
-void apply_tree_setting(Group& params, const std::string& setting) {
-    const auto eq = setting.find('=');
-    const auto dot = setting.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot > eq)
-        throw UsageError{"--tree-set needs GROUP.KEY=VALUE, not '" + setting + "'"};
-    const std::string group = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
-    if (!params.contains(group) || !params.at(group).is_group())
-        throw UsageError{"no tree option group '" + group + "' (sequence, model or topology)"};
-    Group& g = params.group(group);
-    if (!g.contains(key) || g.at(key).is_group()) throw UsageError{"no tree option '" + group + "." + key + "'"};
-    try {
-        Field& field = g.field(key);
-        field.set_value(value_from_text(field, std::string_view(setting).substr(eq + 1)));
-    } catch (const Error& e) {
-        throw UsageError{"--tree-set " + group + "." + key + ": " + e.what()};
-    }
-}
-
 // NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], as the Codons step's options dialog
 // would be filled in for that marker.
 std::pair<std::string, workflow::CodonOptions> parse_codons(const std::string& value) {
@@ -350,7 +331,7 @@ std::optional<Options> parse(const Args& args) {
         } else if (arg == "--tree-markers") {
             o.tree_markers = true;
         } else if (arg == "--tree-set") {
-            apply_tree_setting(*o.tree_params, value());
+            apply_group_setting(*o.tree_params, value(), "--tree-set");
         } else if (arg == "--timestamp") {
             o.timestamp = true;
         } else if (arg == "--quiet") {

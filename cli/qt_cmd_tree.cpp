@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/command.hpp"
+#include "cli/options.hpp"
 #include "core/error.hpp"
 #include "engines/phylogeny_approximation.hpp"
 
@@ -32,49 +33,6 @@ constexpr const char* kUsage =
     "  topology.mlnni=N          ML-NNI rounds, -1 for 2*log(N) (-1)\n"
     "  topology.exhaustive=BOOL  exhaustive NNIs (false)\n";
 
-// The text of a --set value as the field's type.
-seqloom::Value parse_value(const seqloom::Field& field, const std::string& text) {
-    using seqloom::ValueType;
-    const auto type = field.type().value_or(ValueType::Text);
-    if (type == ValueType::Bool) {
-        if (text == "true" || text == "yes" || text == "1") return true;
-        if (text == "false" || text == "no" || text == "0") return false;
-        throw seqloom::ValueError("'" + text + "' is not true or false");
-    }
-    if (type == ValueType::Int) {
-        std::size_t used = 0;
-        long long n = 0;
-        try {
-            n = std::stoll(text, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != text.size()) throw seqloom::ValueError("'" + text + "' is not a whole number");
-        return n;
-    }
-    return text;
-}
-
-// Applies "GROUP.KEY=VALUE"; an error message, or empty when applied.
-std::string apply_setting(seqloom::Group& params, const std::string& setting) {
-    const auto eq = setting.find('=');
-    const auto dot = setting.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot > eq)
-        return "--set needs GROUP.KEY=VALUE, not '" + setting + "'";
-    const std::string group = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
-    if (!params.contains(group) || !params.at(group).is_group())
-        return "no option group '" + group + "' (sequence, model or topology)";
-    auto& g = params.group(group);
-    if (!g.contains(key) || g.at(key).is_group()) return "no option '" + group + "." + key + "'";
-    try {
-        auto& field = g.field(key);
-        field.set_value(parse_value(field, setting.substr(eq + 1)));
-    } catch (const seqloom::Error& e) {
-        return group + "." + key + ": " + e.what();
-    }
-    return {};
-}
-
 int tree(const Args& args) {
     std::vector<std::string> positional, extra;
     auto params = seqloom::fasttree_params();
@@ -99,8 +57,10 @@ int tree(const Args& args) {
             } else {
                 setting = a.substr(6);
             }
-            if (auto problem = apply_setting(*params, setting); !problem.empty()) {
-                std::cerr << "seqloom-cli tree: " << problem << "\n";
+            try {
+                seqloom::cli::apply_group_setting(*params, setting, "--set");
+            } catch (const seqloom::cli::UsageError& e) {
+                std::cerr << "seqloom-cli tree: " << e.message << "\n";
                 return 2;
             }
         } else if (a.size() > 1 && a[0] == '-') {

@@ -142,7 +142,7 @@ TEST_F(ExportCliTest, RefusesWhatTheStepsWouldNotAllow) {
         {{"-o", out, "--scheme", "InterNexus", "--align", "coi", "--delete", "coi"}, 2, "--align: marker 'coi' is deleted"},
         {{"-o", out, "--scheme", "InterNexus", "--codons", "coi:5:+4"}, 2, "the reading frame must be"},
         {{"-o", out, "--scheme", "InterNexus", "--codons", "coi:999"}, 2, "999 is not a valid GeneticCode"},
-        {{"-o", out, "--scheme", "InterNexus", "--tree-set", "model.nope=1"}, 2, "no tree option 'model.nope'"},
+        {{"-o", out, "--scheme", "InterNexus", "--tree-set", "model.nope=1"}, 2, "--tree-set: no option 'model.nope'"},
         {{"-o", out, "--scheme", "InterNexus", "--strategy", "fast"}, 2, "unknown strategy 'fast'"},
         {{"-o", (dir() / "taken").string(), "--scheme", "MultiFasta"},
          1,
