@@ -223,7 +223,8 @@ void Process::run() {
         emit fail(decode_exception(payload_));
 }
 
-ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextStreamPtr stream) {
+ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextStreamPtr stream,
+                          const std::function<void()>& check) {
     ChildOutcome outcome;
     Process process(function, args);
     process.setStream(std::move(stream));
@@ -252,10 +253,13 @@ ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextS
     QThread* caller = QThread::currentThread();
     // Bounded waits, so that a request to stop the calling thread is noticed.
     while (!process.wait(QDeadlineTimer(50))) {
-        if (caller && caller->isInterruptionRequested()) {
+        try {
+            if (caller && caller->isInterruptionRequested()) throw CancelledError(-1);
+            if (check) check();
+        } catch (...) {
             process.quit();
             process.wait();
-            throw CancelledError(-1);
+            throw;
         }
     }
     return outcome;

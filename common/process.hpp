@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ struct ChildOutcome {
 // Runs a child function and waits for it on the calling thread, without an event
 // loop. When an interruption is requested for the calling thread (a
 // WorkerThread being terminated), the child is stopped and CancelledError raised.
-ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextStreamPtr stream);
+// `check`, when given, is called every 50 ms while the child runs; when it
+// raises, the child is stopped and the exception passes on.
+ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextStreamPtr stream,
+                          const std::function<void()>& check = {});
 
 }  // namespace seqloom

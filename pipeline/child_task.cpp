@@ -25,56 +25,18 @@ std::string describe_status(int status) {
 
 QJsonValue run_child_task(const QString& function, const QJsonArray& args, const RunHooks& hooks,
                           const std::string& engine, const std::string& doing) {
-    enum class Outcome { None, Done, Fail, Error };
-    Outcome outcome = Outcome::None;
-    QJsonValue result;
-    std::exception_ptr error;
-    int status = 0;
-
-    Process process(function, args);
-    process.setStream(hooks.log);
-    // The watching thread emits once it has drained every channel; its end,
-    // which wait() sees, comes after.
-    QObject::connect(
-        &process, &Process::done, &process,
-        [&](const QJsonValue& value) {
-            outcome = Outcome::Done;
-            result = value;
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &process, &Process::fail, &process,
-        [&](std::exception_ptr e) {
-            outcome = Outcome::Fail;
-            error = std::move(e);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &process, &Process::error, &process,
-        [&](int s) {
-            outcome = Outcome::Error;
-            status = s;
-        },
-        Qt::DirectConnection);
-    process.start();
-    while (!process.wait(QDeadlineTimer(50))) {
-        try {
-            hooks.check_cancel();
-        } catch (...) {
-            process.quit();
-            process.wait();
-            throw;
-        }
-    }
+    const ChildOutcome outcome = run_in_child(function, args, hooks.log, [&] { hooks.check_cancel(); });
+    // A cancel wins over whatever the child left.
     hooks.check_cancel();
-    switch (outcome) {
-    case Outcome::Done:
-        return result;
-    case Outcome::Fail:
-        std::rethrow_exception(error);
-    case Outcome::Error:
-        throw EngineError(engine + " stopped unexpectedly while " + doing + " (" + describe_status(status) + ").");
-    case Outcome::None:
+    switch (outcome.kind) {
+    case ChildOutcome::Kind::Done:
+        return outcome.result;
+    case ChildOutcome::Kind::Fail:
+        std::rethrow_exception(outcome.error);
+    case ChildOutcome::Kind::Error:
+        throw EngineError(engine + " stopped unexpectedly while " + doing + " (" + describe_status(outcome.status) +
+                          ").");
+    case ChildOutcome::Kind::None:
         break;
     }
     throw EngineError(engine + " ended without a result while " + doing + ".");
