@@ -1,4 +1,4 @@
-#include "pipeline/temp_dir.hpp"
+#include "core/temp_dir.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -46,13 +46,7 @@ void Engine::call(const std::filesystem::path& program, const std::vector<std::s
     }
 }
 
-std::unique_ptr<QTemporaryDir> make_work_dir(const std::string& prefix) {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/" + QString::fromStdString(prefix) + "XXXXXX");
-    if (!dir->isValid())
-        throw IOError("Cannot make a temporary directory in " + Value(QDir::tempPath().toStdString()).repr() + ": " +
-                      dir->errorString().toStdString());
-    return dir;
-}
+std::unique_ptr<TempDir> make_work_dir(const std::string& prefix) { return std::make_unique<TempDir>(prefix); }
 
 void require_readable(const std::filesystem::path& path) {
     std::error_code ec;

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <QTemporaryDir>
-
 #include "common/text_stream.hpp"
 #include "core/error.hpp"
+#include "core/temp_dir.hpp"
 #include "core/text_sink.hpp"
 
 namespace seqloom {
@@ -49,7 +48,7 @@ private:
 
 // A new temporary directory "{prefix}XXXXXX" in the system's temporary folder,
 // removed with the object.
-std::unique_ptr<QTemporaryDir> make_work_dir(const std::string& prefix);
+std::unique_ptr<TempDir> make_work_dir(const std::string& prefix);
 
 // Writes `text`, ended by a line break, to the file `save` (made or replaced as
 // a whole: written beside it first, then moved into place), or to `print`

@@ -68,7 +68,7 @@ void MultipleSequenceAlignment::run() {
         engine.require(mafft_program(program));
     if (!target) {
         work_dir_ = make_work_dir("mafft_");
-        target = work_dir_->path().toStdString();
+        target = work_dir_->path();
     }
     const std::filesystem::path dir = *target;
     copy_without_cr(file, dir / "infile");
@@ -115,7 +115,7 @@ void MultipleSequenceAlignment::launch() {
     require_readable(file);
     results.reset();
     work_dir_ = make_work_dir("mafft_");
-    target = work_dir_->path().toStdString();
+    target = work_dir_->path();
     const QJsonArray args{QString::fromStdString(file.string()), QString::fromStdString(target->string()),
                           QString::fromStdString(params->group("general").field("strategy").value().as_text())};
     const ChildOutcome outcome = run_in_child(kChildRun, args, log);

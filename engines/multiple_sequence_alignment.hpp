@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 
-#include <QTemporaryDir>
-
 #include "common/text_stream.hpp"
 #include "core/field.hpp"
+#include "core/temp_dir.hpp"
 #include "engines/engine.hpp"
 #include "engines/mafft_vars.hpp"
 
@@ -61,7 +60,7 @@ public:
     MafftScript script(long sequences, long length) const;
 
 private:
-    std::shared_ptr<QTemporaryDir> work_dir_;  // a directory this job made
+    std::shared_ptr<TempDir> work_dir_;  // a directory this job made
 };
 
 }  // namespace seqloom

@@ -231,7 +231,7 @@ void PhylogenyApproximation::launch() {
     require_readable(file);
     results.reset();
     work_dir_ = make_work_dir("fasttree_");
-    target = work_dir_->path().toStdString();
+    target = work_dir_->path();
     QJsonArray extra;
     for (const auto& a : args) extra.append(QString::fromStdString(a));
     const QJsonArray child_args{QString::fromStdString(file.string()), QString::fromStdString(fetch()->string()),

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <QTemporaryDir>
-
 #include "common/text_stream.hpp"
 #include "core/field.hpp"
+#include "core/temp_dir.hpp"
 #include "engines/engine.hpp"
 
 namespace seqloom {
@@ -64,7 +63,7 @@ public:
     static int raw(const std::vector<std::string>& args);
 
 private:
-    std::shared_ptr<QTemporaryDir> work_dir_;
+    std::shared_ptr<TempDir> work_dir_;
 };
 
 }  // namespace seqloom

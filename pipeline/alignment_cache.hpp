@@ -13,7 +13,7 @@
 
 #include "pipeline/input_snapshot.hpp"
 #include "pipeline/run_hooks.hpp"
-#include "pipeline/temp_dir.hpp"
+#include "core/temp_dir.hpp"
 
 namespace seqloom {
 

@@ -16,7 +16,7 @@
 #include "pipeline/export_stream.hpp"
 #include "pipeline/input_snapshot.hpp"
 #include "pipeline/run_hooks.hpp"
-#include "pipeline/temp_dir.hpp"
+#include "core/temp_dir.hpp"
 
 namespace seqloom {
 

@@ -56,19 +56,13 @@ Diagnoser::Diagnoser(DiagnoserParams params, std::optional<fs::path> strings_fil
       info_(std::make_shared<OpGeneralInfo>()),
       per_gene_(std::make_shared<OpGeneralInfoPerGene>()),
       per_file_(std::make_shared<OpGeneralInfoPerFile>()),
-      bouncer_(std::make_shared<OpSequenceBouncer>(params.iqr)) {
-    std::string pattern = (fs::temp_directory_path() / "seqloom_diagnose_XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw IOError("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
-    export_dir_ = pattern;
-}
+      bouncer_(std::make_shared<OpSequenceBouncer>(params.iqr)),
+      temp_(std::make_unique<TempDir>("seqloom_diagnose_")),
+      export_dir_(temp_->path()) {}
 
 void Diagnoser::set_log(TextSink log) { bouncer_->set_log(std::move(log)); }
 
-Diagnoser::~Diagnoser() {
-    std::error_code ec;
-    fs::remove_all(export_dir_, ec);
-}
+Diagnoser::~Diagnoser() = default;
 
 const std::string& Diagnoser::text(std::initializer_list<const char*> path) const {
     const nlohmann::json* node = &strings_;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/gene_stream.hpp"
+#include "core/temp_dir.hpp"
 #include "core/text_sink.hpp"
 #include "library/diagnostics/records.hpp"
 #include "library/writers/file_scheme.hpp"
@@ -104,6 +105,8 @@ private:
     bool inputs_measured_ = false;
     bool writer_pads_ = false;
     bool writer_adjusts_frames_ = false;
+    // Where the reports are saved until export_all() copies them out.
+    std::unique_ptr<TempDir> temp_;
     std::filesystem::path export_dir_;
 };
 

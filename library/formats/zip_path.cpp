@@ -49,11 +49,6 @@ private:
 // file instead of writing one).
 constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
-void remove_quietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 std::string printable(std::string_view name) {
     std::string out;
     for (char c : name) {
@@ -163,10 +158,7 @@ void ZipArchive::discard() {
         zip_discard(handle_);
         handle_ = nullptr;
     }
-    if (!staging_.empty()) {
-        remove_quietly(staging_);
-        staging_.clear();
-    }
+    staging_.reset();
 }
 
 std::string ZipArchive::describe_error() const { return handle_ ? zip_strerror(handle_) : "archive closed"; }
@@ -199,13 +191,14 @@ std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) 
 }
 
 std::filesystem::path ZipArchive::staging_file() {
-    if (staging_.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "seqloom_zip_XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+    if (!staging_) {
+        try {
+            staging_ = std::make_unique<TempDir>("seqloom_zip_");
+        } catch (const IOError&) {
             throw IOError("Cannot write " + path_.string() + ": no temporary folder for its members");
-        staging_ = pattern;
+        }
     }
-    return staging_ / ("member_" + std::to_string(staged_count_++));
+    return staging_->path() / ("member_" + std::to_string(staged_count_++));
 }
 
 std::unique_ptr<formats::TextOutput> ZipArchive::create_member(std::string name) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/temp_dir.hpp"
 #include "library/formats/text_io.hpp"
 
 struct zip;
@@ -84,7 +85,7 @@ private:
     std::uintmax_t file_size_ = 0;  // of the archive when opened
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::size_t> first_index_;
-    std::filesystem::path staging_;  // members being written, until close()
+    std::unique_ptr<TempDir> staging_;  // members being written, until close()
     std::size_t staged_count_ = 0;
 
     friend class ZipMemberOutput;

@@ -22,17 +22,17 @@ StagedOutput::StagedOutput(fs::path destination, bool new_directory, std::string
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, ec))
         throw IOError("Cannot write \"" + destination_.string() + "\": its folder does not exist");
-    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        throw IOError("Cannot write in \"" + folder.string() + "\": " + std::strerror(errno));
-    temporary_ = pattern;
-    staged_ = temporary_ / destination_.filename();
+    try {
+        temporary_ = std::make_unique<TempDir>(prefix, folder);
+    } catch (const IOError& e) {
+        // The reason, after the folder, as the message of this output.
+        const std::string why = e.what();
+        throw IOError("Cannot write in \"" + folder.string() + "\": " + why.substr(why.rfind(": ") + 2));
+    }
+    staged_ = temporary_->path() / destination_.filename();
 }
 
-StagedOutput::~StagedOutput() {
-    std::error_code ec;
-    if (!temporary_.empty()) fs::remove_all(temporary_, ec);
-}
+StagedOutput::~StagedOutput() = default;
 
 void StagedOutput::commit() {
     std::error_code ec;
@@ -44,8 +44,7 @@ void StagedOutput::commit() {
     // with a file (or a non-empty directory), which keeps such a destination.
     if (std::rename(staged_.c_str(), destination_.c_str()) != 0)
         throw IOError("Cannot move the output to \"" + destination_.string() + "\": " + std::strerror(errno));
-    fs::remove_all(temporary_, ec);
-    temporary_.clear();
+    temporary_.reset();
 }
 
 }  // namespace seqloom

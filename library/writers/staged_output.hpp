@@ -4,7 +4,10 @@
 // the destination as it was.
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "core/temp_dir.hpp"
 
 namespace seqloom {
 
@@ -28,7 +31,7 @@ public:
 
 private:
     std::filesystem::path destination_;
-    std::filesystem::path temporary_;
+    std::unique_ptr<TempDir> temporary_;
     std::filesystem::path staged_;
     bool new_directory_;
 };

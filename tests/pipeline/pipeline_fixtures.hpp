@@ -13,7 +13,7 @@
 #include "common/text_stream.hpp"
 #include "engine_fixtures.hpp"
 #include "pipeline/run_hooks.hpp"
-#include "pipeline/temp_dir.hpp"
+#include "core/temp_dir.hpp"
 
 namespace seqloom::test {
 

@@ -10,7 +10,7 @@
 
 using namespace seqloom;
 using seqloom::test::fixture;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 TEST(Detection, SingleFilesByContentInRegistrationOrder) {
     struct Case {
@@ -42,7 +42,7 @@ TEST(Detection, SingleFilesByContentInRegistrationOrder) {
         {"", std::nullopt},
         {std::string("\x00\x01\xff\xfe", 4), std::nullopt},
     };
-    TempDir dir;
+    TempFolder dir;
     int n = 0;
     for (const auto& c : cases) {
         // The name says FASTA: detection never looks at it.
@@ -62,7 +62,7 @@ TEST(Detection, SingleFilesByContentInRegistrationOrder) {
 
 TEST(Detection, LongFirstLineIsScannedNotStored) {
     // A first line of 5 MB passes the tab test without the test keeping it.
-    TempDir dir;
+    TempFolder dir;
     std::string text(5 << 20, 'A');
     text += "\tB\n";
     EXPECT_EQ(autodetect(dir.write("wide.tsv", text)).second, FileFormat::Tab);
@@ -70,7 +70,7 @@ TEST(Detection, LongFirstLineIsScannedNotStored) {
 
 TEST(Detection, HugeFileWithoutLineEndsIsNotReadWhole) {
     // 8 GB of zeros (sparse): the tab test would need the whole first line.
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir.write("disk.img", "seqid\tsequence_COI");
     std::filesystem::resize_file(path, std::uintmax_t{8} << 30);
     EXPECT_THROW(autodetect(path), UnknownFileFormat);
@@ -92,7 +92,7 @@ TEST(Detection, DirectoriesHoldOneFormatOnly) {
         {{{"table.tsv", "seqid\tsequence_COI\nA\tAC\n"}}, std::nullopt},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TempFolder dir;
         for (const auto& [name, content] : c.files) dir.write(name, content);
         if (c.format)
             EXPECT_EQ(autodetect(dir.path()), std::make_pair(FileType::Directory, *c.format));
@@ -112,7 +112,7 @@ TEST(Detection, ZipArchives) {
     // Cut before its directory record, an archive is just bytes.
     EXPECT_EQ(autodetect_type(fixture("truncated.zip")), FileType::File);
 
-    TempDir dir;
+    TempFolder dir;
     const auto empty = dir / "empty.zip";
     ZipArchive::open(empty, ZipArchive::Mode::Create)->close();
     EXPECT_EQ(autodetect(empty), std::make_pair(FileType::ZipArchive, FileFormat::Fasta));
@@ -139,13 +139,13 @@ TEST(Detection, MissingAndSpecialPaths) {
     } catch (const UnknownFileType& e) {
         EXPECT_STREQ(e.what(), "Unknown FileType for /dev/null");
     }
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_symlink(dir / "loop", dir / "loop");
     EXPECT_THROW(autodetect(dir / "loop"), FileNotFound);
 }
 
 TEST(Detection, EmptyDirectoryReadsAsNoGenes) {
-    TempDir dir;
+    TempFolder dir;
     GeneStream stream = read_from_path(dir.path());
     ASSERT_TRUE(stream.source());
     EXPECT_EQ(stream.source()->type, FileType::Directory);

@@ -18,7 +18,7 @@ using namespace seqloom;
 using namespace seqloom::formats;
 using seqloom::test::fixture;
 using seqloom::test::slurp;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(Fasta, NameAndLineRules) {
 }
 
 TEST(Fasta, WithoutHeaderFailsNamingTheFile) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir.write("COI.fas", "ACGT\nACGT\n");
     try {
         fasta::gene_from_path(path);
@@ -102,7 +102,7 @@ TEST(Fasta, WithoutHeaderFailsNamingTheFile) {
 }
 
 TEST(Fasta, WriteReadRoundTripKeepsEveryByte) {
-    TempDir dir;
+    TempFolder dir;
     const std::string text = ">A1 x\xff\nAC\xfe-\n>B2\n\n>C\xc3\xa9\nNNNN\n";
     const auto in = dir.write("in.fas", text);
     const auto out = dir / "out.fas";
@@ -115,7 +115,7 @@ TEST(GeneFormats, MarkerNameIsTheFileNameWithoutItsLastExtension) {
         {"COI.fas", "COI"}, {"COI.aligned.fas", "COI.aligned"}, {"COI", "COI"}, {".hidden", ".hidden"},
         {"COI.", "COI."},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const auto& [file, marker] : cases) {
         EXPECT_EQ(stem_of(file), marker);
         EXPECT_EQ(fasta::gene_from_path(dir.write(file, ">A\nAC\n"))->name(), marker);
@@ -181,7 +181,7 @@ TEST(Phylip, FilesThatDoNotMeetTheirCountsFailNamingFileAndLine) {
         // Without counts only the one-line rule is left.
         {"no counts\nA ACGT\n\nB\tACGT\n", "no space between sample name and sequence (COI.phy, line 4)"},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const auto& c : cases) {
         const auto path = dir.write("COI.phy", c.text);
         try {
@@ -196,7 +196,7 @@ TEST(Phylip, FilesThatDoNotMeetTheirCountsFailNamingFileAndLine) {
 }
 
 TEST(Phylip, WritesPaddedNamesAndRefusesUnevenLengths) {
-    TempDir dir;
+    TempFolder dir;
     const auto out = dir / "out.phy";
     phylip::gene_to_path(*simple_gene({{"Homo sapiens", "ACGT"}, {"Pan", "AC-T"}, {"\xc3\xa9t\xc3\xa9", "ACGT"}}),
                          out);
@@ -253,7 +253,7 @@ TEST(Ali, RecordWithoutSequenceFailsNamingTheHeaderLine) {
 }
 
 TEST(Ali, WritesHeaderCommentsAndTranslatedSequences) {
-    TempDir dir;
+    TempFolder dir;
     const auto out = dir / "out.ali";
     ali::gene_to_path(*simple_gene({{"A", "ACNN"}, {"B", "AC--"}}), out);
     EXPECT_EQ(slurp(out),
@@ -279,7 +279,7 @@ TEST(GeneFormats, MultiLevelKeysBecomeJoinedNames) {
                                        {SampleKey{std::string("A1"), std::string("V12")},
                                         SampleKey{std::string("B2"), std::nullopt}},
                                        {"ACGT", "ACGT"});
-    TempDir dir;
+    TempFolder dir;
     fasta::gene_to_path(*gene, dir / "m.fas");
     phylip::gene_to_path(*gene, dir / "m.phy");
     ali::gene_to_path(*gene, dir / "m.ali");
@@ -289,7 +289,7 @@ TEST(GeneFormats, MultiLevelKeysBecomeJoinedNames) {
 }
 
 TEST(GeneFormats, EachModuleReadsBackWhatItWrites) {
-    TempDir dir;
+    TempFolder dir;
     const auto gene = simple_gene({{"A1", "ACGT?"}, {"Homo sapiens", "AC-T?"}});
     for (FileFormat format : {FileFormat::Fasta, FileFormat::Phylip, FileFormat::Ali}) {
         const GeneIO* io = gene_io(format);

@@ -16,7 +16,7 @@
 
 using namespace seqloom;
 using namespace seqloom::formats;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(InPlaceReading, FilesReadAsTextAtHand) {
         {&phylip::gene_from_lines, &phylip::gene_from_path, "2 4\nA AC\nGorilla GT\nAC\nGT"},
         {&ali::gene_from_lines, &ali::gene_from_path, "#c\n>A@t\nACNN\nIGNORED\n#d\n>B@u\r\nAC--\n>A@t\nGG\n"},
     };
-    TempDir dir;
+    TempFolder dir;
     int n = 0;
     for (const auto& c : cases) {
         const auto path = dir.write("case" + std::to_string(n++) + ".txt", c.text);

@@ -19,13 +19,13 @@ namespace {
 
 const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "formats" / "nexus";
 
-class TempDir {
+class TempFolder {
 public:
-    TempDir() {
+    TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "seqloom_nexus_XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~TempDir() { fs::remove_all(path_); }
+    ~TempFolder() { fs::remove_all(path_); }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
@@ -344,7 +344,7 @@ TEST(NexusRead, CommandErrors) {
 TEST(NexusWrite, WorkedExampleLineByLine) {
     auto coi = gene("COI", {{"A", "ACGTAC"}, {"BB", "ACGTAA"}}, 1);
     auto s16 = gene("16S", {{"A", "ACGT"}, {"BB", "AC-T"}}, 0);
-    TempDir dir;
+    TempFolder dir;
     nexus::stream_to_path(GeneStream::from_genes({coi, s16}), dir / "out.nex");
     EXPECT_EQ(read_file(dir / "out.nex"),
               "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=10 Ntax=2;\n"
@@ -403,7 +403,7 @@ TEST(NexusWrite, MarkersThatWouldNotReadBackAreRefusedBeforeWriting) {
         {{gene("COI", {{"A", "AC"}, {"B", "AC"}}), gene("16S", {{"A", "AC"}})},
          "Nexus: marker '16S' has 1 samples, marker 'COI' has 2"},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const auto& c : cases) {
         try {
             nexus::stream_to_path(GeneStream::from_genes(c.genes), dir / "x.nex");

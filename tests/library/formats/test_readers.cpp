@@ -10,7 +10,7 @@
 
 using namespace seqloom;
 using seqloom::test::fixture;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<std::string> names_of(GeneStream& stream) {
 }  // namespace
 
 TEST(Readers, SingleFileStreamCarriesItsSource) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir.write("COI.fas", ">A1\nACGT\n>B2\nAC\n");
     GeneStream stream = read_from_path(path);
     ASSERT_TRUE(stream.source());
@@ -38,13 +38,13 @@ TEST(Readers, SingleFileStreamCarriesItsSource) {
 }
 
 TEST(Readers, SingleFilesParseWhenInvoked) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir.write("COI.phy", "1 4\nACGT\n");  // detected as PHYLIP, the record has no space
     EXPECT_THROW(read_from_path(path), ParseError);
 }
 
 TEST(Readers, DirectoryReadsEachFileWhenReached) {
-    TempDir dir;
+    TempFolder dir;
     dir.write("b.ali", ">A\nAC\n");
     dir.write("a.ali", "#x\n>A\nGT\n");
     dir.write("c.ali", ">A\n");  // passes detection, fails to parse
@@ -57,7 +57,7 @@ TEST(Readers, DirectoryReadsEachFileWhenReached) {
 }
 
 TEST(Readers, SameMarkerNameTwiceInOneContainerIsRefusedWhileIterating) {
-    TempDir dir;
+    TempFolder dir;
     dir.write("COI.fas", ">A\nAC\n");
     dir.write("COI.fasta", ">B\nGT\n");
     GeneStream stream = read_from_path(dir.path());
@@ -75,7 +75,7 @@ TEST(Readers, SameMarkerNameTwiceInOneContainerIsRefusedWhileIterating) {
 }
 
 TEST(Readers, ArchiveInArchiveOrderAndKeptOpenByItsStream) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "markers.zip";
     std::filesystem::copy_file(fixture("markers.zip"), path);
     GeneStream stream = read_from_path(path);
@@ -122,7 +122,7 @@ TEST(Readers, RegistryLookupsAndTheirErrors) {
 }
 
 TEST(Readers, TabAndNexusThroughTheRegistry) {
-    TempDir dir;
+    TempFolder dir;
     const auto tab = dir.write("t.txt", "seqid\tseq_COI\tsequence_16S\nA1\tAC\tGT\nB2\tAA\t\n");
     auto reader = get_reader(FileType::File, FileFormat::Tab);
     EXPECT_EQ(reader->get("sequence_prefix"), Value("sequence_"));
@@ -147,7 +147,7 @@ TEST(Readers, TabAndNexusThroughTheRegistry) {
 }
 
 TEST(Readers, LoadFromPathUsesLoaderOrJoinsTheStream) {
-    TempDir dir;
+    TempFolder dir;
     const auto tab = dir.write("t.tsv", "seqid\tsequence_COI\tsequence_16S\nA1\tAC\tGT\n");
     EXPECT_EQ(load_from_path(tab).genes(), (std::vector<std::string>{"COI", "16S"}));
     EXPECT_EQ(get_loader(FileType::File, FileFormat::Tab)->get("sequence_prefix"), Value("sequence_"));

@@ -17,13 +17,13 @@ namespace {
 
 const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "formats" / "tab";
 
-class TempDir {
+class TempFolder {
 public:
-    TempDir() {
+    TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "seqloom_tab_XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~TempDir() { fs::remove_all(path_); }
+    ~TempFolder() { fs::remove_all(path_); }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
@@ -156,7 +156,7 @@ TEST(TabWrite, LayoutQuotingAndMissingSamples) {
                                         {Cell("ACGT"), Cell("AC\"T")}));
     auto s16 = make_gene(SequenceColumn("16S", {std::string("seqid"), std::string("voucher")},
                                         {{std::string("A"), std::string("V1")}}, {Cell("G\tG")}));
-    TempDir dir;
+    TempFolder dir;
     tab::stream_to_path(GeneStream::from_genes({coi, s16}), dir / "out.tsv");
     EXPECT_EQ(read_file(dir / "out.tsv"),
               "seqid\tvoucher\tsequence_COI\tsequence_16S\n"
@@ -184,7 +184,7 @@ TEST(TabWrite, RoundTripKeepsLevelsNamesCellsAndBytes) {
                                         {Cell("ACGT"), Cell("\"AC")}));
     auto s16 = make_gene(SequenceColumn("16S", lv, {key("A", "V1", "Homo sapiens"), key("B", "V\xff", "Pan\nx")},
                                         {Cell(""), Cell("GG")}));
-    TempDir dir;
+    TempFolder dir;
     tab::stream_to_path(GeneStream::from_genes({coi, s16}), dir / "rt.tsv");
     const std::string first = read_file(dir / "rt.tsv");
     auto genes = tab::stream_from_path(dir / "rt.tsv").collect();
@@ -202,7 +202,7 @@ TEST(TabWrite, RoundTripKeepsLevelsNamesCellsAndBytes) {
 TEST(TabWrite, FailedJoinWritesNothing) {
     auto a = gene("COI", {{"A", "AC"}});
     auto b = gene("COI", {{"A", "GT"}});  // same sample twice: the join fails
-    TempDir dir;
+    TempFolder dir;
     EXPECT_THROW(tab::stream_to_path(GeneStream::from_genes({a, b}), dir / "x.tsv"), BadGeneJoin);
     EXPECT_FALSE(fs::exists(dir / "x.tsv"));
 }

@@ -20,7 +20,7 @@ extern char** environ;
 
 using namespace seqloom;
 namespace fs = std::filesystem;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Reference {
 
 // Runs Debian's Python with Biopython (not whatever python3 comes first on
 // the PATH) on one file.
-Reference biopython_reads(const fs::path& file, const std::string& kind, const TempDir& dir) {
+Reference biopython_reads(const fs::path& file, const std::string& kind, const TempFolder& dir) {
     const fs::path out = dir / (file.filename().string() + ".txt");
     std::vector<std::string> args = {"/usr/bin/python3", kScript.string(), file.string(), kind, out.string()};
     std::vector<char*> argv;
@@ -94,7 +94,7 @@ std::vector<fs::path> files_in(const fs::path& dir, const std::string& extension
 TEST(ThirdPartyFiles, NexusExamplesOfMrBayesReadAsBiopythonReadsThem) {
     const auto files = files_in("/usr/share/doc/mrbayes/examples", ".nex");
     ASSERT_GE(files.size(), 5u) << "scripts/install-deps installs mrbayes, whose examples this test reads";
-    TempDir dir;
+    TempFolder dir;
     ScopedWarningSink quiet([](std::string_view) {});
     std::size_t compared = 0, refused = 0;
     for (const auto& file : files) {
@@ -123,7 +123,7 @@ TEST(ThirdPartyFiles, NexusExamplesOfMrBayesReadAsBiopythonReadsThem) {
 TEST(ThirdPartyFiles, PhylipTestFileOfFastTreeReadsAsBiopythonReadsIt) {
     const fs::path file = "/usr/share/doc/fasttree/test.phylip.gz";
     ASSERT_TRUE(fs::exists(file)) << "scripts/install-deps installs fasttree, whose test file this test reads";
-    TempDir dir;
+    TempFolder dir;
     const Reference ref = biopython_reads(file, "phylip", dir);
     ASSERT_GT(ref.samples.size(), 100u);
     EXPECT_EQ(our_samples(ref.file), ref.samples);

@@ -14,7 +14,7 @@
 using namespace seqloom;
 using seqloom::test::fixture;
 using seqloom::test::slurp;
-using seqloom::test::TempDir;
+using seqloom::test::TempFolder;
 
 namespace {
 
@@ -34,7 +34,7 @@ void make_archive(const std::filesystem::path& path, const std::vector<std::pair
 }  // namespace
 
 TEST(ZipPath, ListsLevelsInArchiveOrderWithImpliedFolders) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "a.zip";
     make_archive(path, {{"b.fas", ">A\nAC\n"}, {"sub/deep/x.fas", "x"}, {"a.fas", ">B\nGT\n"}, {"sub/y.fas", "y"}});
     const ZipPath root = ZipPath::open(path);
@@ -61,7 +61,7 @@ TEST(ZipPath, ListsLevelsInArchiveOrderWithImpliedFolders) {
 }
 
 TEST(ZipPath, RefusesNamesThatLeaveTheRoot) {
-    TempDir dir;
+    TempFolder dir;
     make_archive(dir / "a.zip", {{"a.fas", ">A\nAC\n"}});
     const ZipPath root = ZipPath::open(dir / "a.zip");
     const PathLike folder = dir.path();
@@ -78,7 +78,7 @@ TEST(ZipPath, RefusesNamesThatLeaveTheRoot) {
 }
 
 TEST(ZipPath, CreatesStoredMembersAndAppends) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "out.zip";
     {
         auto archive = ZipArchive::open(path, ZipArchive::Mode::Create);
@@ -110,10 +110,10 @@ TEST(ZipPath, CreatesStoredMembersAndAppends) {
 }
 
 TEST(ZipPath, AnArchiveNotClosedLeavesNothingAndAnEmptyOneIsWritten) {
-    TempDir dir;
+    TempFolder dir;
     // Staging folders go to a temporary folder of this test's own, so that
     // other programs' folders in the shared one cannot disturb the check.
-    TempDir staging;
+    TempFolder staging;
     const char* saved = std::getenv("TMPDIR");
     const std::string saved_value = saved ? saved : "";
     ::setenv("TMPDIR", staging.path().c_str(), 1);
@@ -142,7 +142,7 @@ TEST(ZipPath, BrokenArchivesGiveNamedErrors) {
     } catch (const BadZipFile& e) {
         EXPECT_NE(std::string(e.what()).find("corrupt.zip/COI.fas"), std::string::npos) << e.what();
     }
-    TempDir dir;
+    TempFolder dir;
     const auto broken = dir.write("broken.zip", std::string("PK\5\6", 4) + std::string(8, '\0') +
                                                     std::string("\x10\0\0\0\xff\xff\0\0\0\0", 10));
     EXPECT_EQ(ZipArchive::probe(broken), ZipArchive::Probe::Zip);
