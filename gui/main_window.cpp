@@ -18,26 +18,7 @@
 
 namespace seqloom {
 
-namespace {
-
-// The wizard's steps in order. A step whose page is not part of the program yet
-// has no builder: it is listed in the progress bar only, so the bar shows the
-// whole road while the machine holds the steps that exist.
-struct StepEntry {
-    const char* key;
-    const char* text;
-    int weight;
-    bool visible;
-    std::function<StepState*(StepStateMachine&, const StepEntry&)> add;
-};
-
-template <class T>
-StepState* add(StepStateMachine& machine, const StepEntry& entry) {
-    return machine.addStep<T>(QString::fromLatin1(entry.key), QString::fromLatin1(entry.text), entry.weight,
-                              entry.visible);
-}
-
-const std::vector<StepEntry>& wizard_steps() {
+const std::vector<Main::StepEntry>& Main::wizardSteps() {
     static const std::vector<StepEntry> entries{
         {"about", "About", 1, false, add<StepAbout>},
         {"input", "Files", 1, true, nullptr},
@@ -51,16 +32,16 @@ const std::vector<StepEntry>& wizard_steps() {
     return entries;
 }
 
-}  // namespace
+Main::Main(const QStringList& files, QWidget* parent) : Main(files, wizardSteps(), parent) {}
 
-Main::Main(const QStringList& files, QWidget* parent) : ToolDialog(parent) {
+Main::Main(const QStringList& files, const std::vector<StepEntry>& steps, QWidget* parent) : ToolDialog(parent) {
     const QString icon = resource_path(QStringLiteral("gui"), QStringLiteral("logos/seqloom.ico"));
     setWindowIcon(QIcon(icon));  // a missing icon leaves the window without one
     setWindowTitle(title);
     resize(860, 600);
     skin();
     draw();
-    cog(files);
+    cog(files, steps);
 }
 
 void Main::skin() { QApplication::setPalette(theme::palette(QApplication::palette())); }
@@ -110,16 +91,15 @@ void Main::draw() {
     grid->setContentsMargins(0, 0, 0, 0);
 }
 
-void Main::cog(const QStringList& files) {
+void Main::cog(const QStringList& files, const std::vector<StepEntry>& steps) {
     machine = new StepStateMachine(this, bar, header, footer, body);
-    for (const StepEntry& entry : wizard_steps()) {
+    for (const StepEntry& entry : steps) {
         if (entry.add)
             entry.add(*machine, entry);
         else
-            bar->addStep(QString::fromLatin1(entry.key), QString::fromLatin1(entry.text), entry.weight,
-                         entry.visible);
+            bar->addStep(entry.key, entry.text, entry.weight, entry.visible);
     }
-    machine->setInitialState(machine->state(QStringLiteral("about")));
+    if (QAbstractState* about = machine->state(QStringLiteral("about"))) machine->setInitialState(about);
     connect(machine, &QStateMachine::finished, this, [this] { reject(true); });
 
     if (!files.isEmpty()) {

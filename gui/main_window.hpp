@@ -2,7 +2,9 @@
 // The program's one window: header with the step progress bar, the page of the
 // current step, the footer, and the machine that walks the steps.
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QStackedLayout>
 #include <QStringList>
@@ -20,8 +22,26 @@ class Main : public ToolDialog {
     Q_OBJECT
 
 public:
+    // One of the wizard's steps, in order. A step whose page is not part of the
+    // program yet has no builder: it is listed in the progress bar only, so the
+    // bar shows the whole road while the machine holds the steps that exist.
+    struct StepEntry {
+        QString key;
+        QString text;
+        int weight = 1;
+        bool visible = true;
+        std::function<StepState*(StepStateMachine&, const StepEntry&)> add;
+    };
+    template <class T>
+    static StepState* add(StepStateMachine& machine, const StepEntry& entry) {
+        return machine.addStep<T>(entry.key, entry.text, entry.weight, entry.visible);
+    }
+    static const std::vector<StepEntry>& wizardSteps();
+
     // With file paths the wizard opens on its Files step and imports them.
     explicit Main(const QStringList& files = {}, QWidget* parent = nullptr);
+    // The same window over other steps; the tests use it.
+    Main(const QStringList& files, const std::vector<StepEntry>& steps, QWidget* parent = nullptr);
 
     const QString title = QStringLiteral("Seqloom");
     const theme::ColorMap* colormap = &theme::colormap_icon();
@@ -44,7 +64,7 @@ protected:
 private:
     void skin();
     void draw();
-    void cog(const QStringList& files);
+    void cog(const QStringList& files, const std::vector<StepEntry>& steps);
 };
 
 }  // namespace seqloom

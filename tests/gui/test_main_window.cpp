@@ -10,6 +10,7 @@
 
 #include "common/widgets/theme.hpp"
 #include "gui/main_window.hpp"
+#include "gui/step_tri_state.hpp"
 #include "gui/steps/about.hpp"
 
 namespace seqloom {
@@ -91,6 +92,62 @@ TEST(Main, ExitEndsTheMachineAndClosesWithoutAsking) {
     QSignalSpy finished(window.machine, &QStateMachine::finished);
     window.footer->exit->click();
     EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+}
+
+// A computing step that runs until cancelled, or returns at once when told to.
+class Working : public StepTriState {
+public:
+    using StepTriState::StepTriState;
+    bool quick = false;
+    int cancelAsked = 0;
+    QVariant work() override { return quick ? QVariant(1) : StepTriState::work(); }
+    bool filterCancel(const NavigateEvent&) override {
+        ++cancelAsked;
+        return true;
+    }
+};
+
+TEST(Main, ClosingDuringWorkCancelsAndOnTheDonePageClosesAtOnce) {
+    const std::vector<Main::StepEntry> steps{
+        {"about", "About", 1, false, Main::add<StepAbout>},
+        {"work", "Work", 1, true, Main::add<Working>},
+        {"done", "Done", 1, false, Main::add<StepState>},
+    };
+    Main window({}, steps);
+    window.show();
+    waitStarted(window);
+    auto* working = static_cast<Working*>(window.machine->state("work"));
+    window.machine->navigate(NavigateAction::Next);
+    window.machine->navigate(NavigateAction::Next);
+    QTRY_VERIFY(window.machine->waiting);
+
+    // While work runs a close is a cancel request to the step: no question.
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(working->cancelAsked, 1);
+    EXPECT_TRUE(window.machine->configuration().contains(working->states.at("edit")));
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+    QTRY_VERIFY(!window.machine->waiting);
+
+    // After the cancel, closing asks again.
+    bool asked = false;
+    onNextBox([&](QMessageBox* box) {
+        asked = true;
+        box->button(QMessageBox::No)->click();
+    });
+    window.close();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(window.isVisible());
+
+    // On the Done page the window closes without a question.
+    working->quick = true;
+    window.machine->navigate(NavigateAction::Next);
+    QTRY_VERIFY(window.machine->configuration().contains(working->states.at("done")));
+    window.machine->navigate(NavigateAction::Next);
+    ASSERT_TRUE(window.machine->configuration().contains(window.machine->state("done")));
+    window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
 }
