@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "library/formats/file_types.hpp"
 #include "library/formats/readers.hpp"
+#include "library/statistics/byte_counter.hpp"
 
 namespace seqloom::workflow {
 
@@ -18,13 +19,14 @@ CharsetPtr measure(const GeneSeries& gene, const std::shared_ptr<DataSet>& sampl
     if (gene.series && !gene.series->empty()) {
         const SequenceColumn& column = *gene.series;
         // Missing and gap symbols are the marker's own, compared case-sensitively.
-        const ByteSet absent(gene.missing + gene.gap);
+        // Counted many bytes a step: the scan passes over every byte of the inputs.
+        const ByteCounter absent(gene.missing + gene.gap);
         const std::vector<std::size_t> lengths = column.lengths();
-        const std::vector<std::size_t> counts = column.count_matches(absent);
         for (std::size_t i = 0; i < lengths.size(); ++i) {
+            const auto count = static_cast<std::size_t>(absent.count_with_gc(column.sequence(i)).first);
             charset->characters += lengths[i];
-            charset->characters_missing += counts[i];
-            if (lengths[i] != counts[i]) present.push_back(join_key(column.key(i)));
+            charset->characters_missing += count;
+            if (lengths[i] != count) present.push_back(join_key(column.key(i)));
         }
         const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
         charset->uniform = *shortest == *longest ? "Yes" : "No";
