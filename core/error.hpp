@@ -10,8 +10,18 @@ namespace seqloom {
 
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `source`: the file, folder or archive the message names, if it names one.
+    explicit Error(const std::string& message, std::string source = {})
+        : std::runtime_error(message), source_(std::move(source)) {}
+    explicit Error(const char* message) : std::runtime_error(message) {}
     virtual const char* type_name() const noexcept { return "Error"; }
+    // Where the error comes from, as its message names it; empty when the
+    // message names no file. A caller that reports errors of several files
+    // adds the file to a message only when this is empty.
+    const std::string& source_path() const noexcept { return source_; }
+
+private:
+    std::string source_;
 };
 
 #define SEQLOOM_ERROR_KIND(Name, Base)                                           \

@@ -237,7 +237,7 @@ FileType autodetect_type(const PathLike& path) {
     if (status.type() == std::filesystem::file_type::not_found ||
         (ec && (ec.value() == ENOENT || ec.value() == ENOTDIR || ec.value() == ELOOP)))
         throw FileNotFound(file.string());
-    if (ec) throw IOError("Cannot access " + file.string() + ": " + ec.message());
+    if (ec) throw IOError("Cannot access " + file.string() + ": " + ec.message(), file.string());
     if (std::filesystem::is_directory(status)) return FileType::Directory;
     if (std::filesystem::is_regular_file(status))
         return ZipArchive::probe(file) == ZipArchive::Probe::Zip ? FileType::ZipArchive : FileType::File;

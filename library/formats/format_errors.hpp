@@ -15,7 +15,7 @@ namespace seqloom {
 // The path given to detection or a reader does not exist.
 class FileNotFound : public Error {
 public:
-    explicit FileNotFound(std::string path) : Error("File not found: " + path), path(std::move(path)) {}
+    explicit FileNotFound(std::string path) : Error("File not found: " + path, path), path(std::move(path)) {}
     const char* type_name() const noexcept override { return "FileNotFound"; }
     std::string path;
 };
@@ -24,7 +24,7 @@ public:
 class UnknownFileType : public Error {
 public:
     explicit UnknownFileType(std::string path)
-        : Error("Unknown FileType for " + path), path(std::move(path)) {}
+        : Error("Unknown FileType for " + path, path), path(std::move(path)) {}
     const char* type_name() const noexcept override { return "UnknownFileType"; }
     std::string path;
 };
@@ -33,7 +33,7 @@ public:
 class UnknownFileFormat : public Error {
 public:
     explicit UnknownFileFormat(std::string path)
-        : Error("Unknown FileFormat for " + path), path(std::move(path)) {}
+        : Error("Unknown FileFormat for " + path, path), path(std::move(path)) {}
     const char* type_name() const noexcept override { return "UnknownFileFormat"; }
     std::string path;
 };
@@ -75,7 +75,7 @@ public:
 class UnsafeName : public ValueError {
 public:
     UnsafeName(const std::string& name, const std::string& container)
-        : ValueError("Unsafe file name '" + name + "' in " + container), name(name) {}
+        : ValueError("Unsafe file name '" + name + "' in " + container, container), name(name) {}
     const char* type_name() const noexcept override { return "UnsafeName"; }
     std::string name;
 };
@@ -86,7 +86,7 @@ public:
 class ParseError : public ValueError {
 public:
     ParseError(const std::string& reason, const std::string& file, std::size_t line = 0)
-        : ValueError(reason + " (" + file + (line ? ", line " + std::to_string(line) : std::string()) + ")"),
+        : ValueError(reason + " (" + file + (line ? ", line " + std::to_string(line) : std::string()) + ")", file),
           file(file),
           line(line) {}
     const char* type_name() const noexcept override { return "ParseError"; }
@@ -94,12 +94,21 @@ public:
     std::size_t line;  // 1-based; 0 when the failure has no line of its own
 };
 
+// A marker name that an earlier input already brought: the loaded files (and
+// the inputs of one export) must not repeat a marker. Reported as a value
+// error naming the earlier input.
+class DuplicateCharsets : public ValueError {
+public:
+    explicit DuplicateCharsets(const std::string& earlier)
+        : ValueError("Duplicate charsets from \"" + earlier + "\"", earlier) {}
+};
+
 // A marker that a format cannot hold (sequences of different lengths in a
 // PHYLIP or ALI file...); raised before anything is written.
 class WriteError : public ValueError {
 public:
     WriteError(const std::string& reason, const std::string& file)
-        : ValueError("Cannot write " + file + ": " + reason), file(file) {}
+        : ValueError("Cannot write " + file + ": " + reason, file), file(file) {}
     const char* type_name() const noexcept override { return "WriteError"; }
     std::string file;
 };

@@ -16,7 +16,7 @@ namespace seqloom::formats::nexus {
 class NexusError : public ValueError {
 public:
     NexusError(std::string reason, std::string file, std::size_t line = 0)
-        : ValueError(compose(reason, file, line)),
+        : ValueError(compose(reason, file, line), file),
           reason_(std::move(reason)),
           file_(std::move(file)),
           line_(line) {}

@@ -78,7 +78,7 @@ std::vector<PathLike> iterdir(const PathLike& folder) {
             std::error_code ec;
             std::filesystem::directory_iterator it(p, ec), end;
             for (; !ec && it != end; it.increment(ec)) out.emplace_back(it->path());
-            if (ec) throw IOError("Cannot list " + p.string() + ": " + ec.message());
+            if (ec) throw IOError("Cannot list " + p.string() + ": " + ec.message(), p.string());
             return 0;
         },
         [&](const ZipPath& z) {

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kBlock = 1 << 20;
 
 [[noreturn]] void io_failure(const std::string& what, const std::string& name) {
-    throw IOError(what + " \"" + name + "\": " + std::strerror(errno));
+    throw IOError(what + " \"" + name + "\": " + std::strerror(errno), name);
 }
 
 }  // namespace
@@ -319,7 +319,7 @@ void TextFileWriter::add_piece(const char* data, std::size_t size) {
 }
 
 void TextFileWriter::check_open() const {
-    if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed");
+    if (fd_ < 0) throw IOError("Cannot write \"" + path_.string() + "\": already closed", path_.string());
 }
 
 void TextFileWriter::write(std::string_view text) {

@@ -34,7 +34,7 @@ public:
 
     std::size_t read(char* buffer, std::size_t size) override {
         const zip_int64_t n = zip_fread(file_, buffer, size);
-        if (n < 0) throw BadZipFile("Cannot read " + name() + ": " + zip_file_strerror(file_));
+        if (n < 0) throw BadZipFile("Cannot read " + name() + ": " + zip_file_strerror(file_), name());
         return static_cast<std::size_t>(n);
     }
     std::optional<std::uint64_t> size_hint() const override { return size_; }
@@ -126,7 +126,7 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path, 
     int code = 0;
     zip* handle = zip_open(path.c_str(), flags, &code);
     if (!handle)
-        throw BadZipFile("Cannot open ZIP archive " + path.string() + ": " + libzip_message(code));
+        throw BadZipFile("Cannot open ZIP archive " + path.string() + ": " + libzip_message(code), path.string());
     return std::shared_ptr<ZipArchive>(new ZipArchive(path, mode, handle));
 }
 
@@ -143,7 +143,7 @@ ZipArchive::Probe ZipArchive::probe(const std::filesystem::path& path) {
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
         case ZIP_ER_MEMORY:
-            throw IOError("Cannot read " + path.string() + ": " + libzip_message(code));
+            throw IOError("Cannot read " + path.string() + ": " + libzip_message(code), path.string());
         default:
             // The directory record is there but the archive is broken: it is
             // meant as an archive, and reading it reports what is wrong.
@@ -171,10 +171,10 @@ std::optional<std::size_t> ZipArchive::locate(std::string_view name) const {
 
 std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) const {
     const std::string label = path_.string() + "/" + (index < names_.size() ? names_[index] : "?");
-    if (!handle_) throw BadZipFile("Cannot read " + label + ": archive closed");
+    if (!handle_) throw BadZipFile("Cannot read " + label + ": archive closed", label);
     if (mode_ == Mode::Create || index >= names_.size() ||
         index >= static_cast<std::size_t>(zip_get_num_entries(handle_, ZIP_FL_UNCHANGED)))
-        throw BadZipFile("Cannot read " + label + ": no such member");
+        throw BadZipFile("Cannot read " + label + ": no such member", label);
     zip_stat_t st;
     zip_stat_init(&st);
     std::optional<std::uint64_t> size;
@@ -186,7 +186,7 @@ std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) 
         st.size / kMaxRatio <= st.comp_size)
         size = st.size;
     zip_file_t* file = zip_fopen_index(handle_, index, 0);
-    if (!file) throw BadZipFile("Cannot read " + label + ": " + describe_error());
+    if (!file) throw BadZipFile("Cannot read " + label + ": " + describe_error(), label);
     return std::make_unique<ZipMemberSource>(shared_from_this(), file, label, size);
 }
 
@@ -195,7 +195,7 @@ std::filesystem::path ZipArchive::staging_file() {
         try {
             staging_ = std::make_unique<TempDir>("seqloom_zip_");
         } catch (const IOError&) {
-            throw IOError("Cannot write " + path_.string() + ": no temporary folder for its members");
+            throw IOError("Cannot write " + path_.string() + ": no temporary folder for its members", path_.string());
         }
     }
     return staging_->path() / ("member_" + std::to_string(staged_count_++));
@@ -203,7 +203,7 @@ std::filesystem::path ZipArchive::staging_file() {
 
 std::unique_ptr<formats::TextOutput> ZipArchive::create_member(std::string name) {
     const std::string label = path_.string();
-    if (mode_ == Mode::Read || !handle_) throw BadZipFile("Cannot write to " + label + ": not open for writing");
+    if (mode_ == Mode::Read || !handle_) throw BadZipFile("Cannot write to " + label + ": not open for writing", label);
     // Every component of the member name must stay inside the archive.
     std::size_t start = 0;
     for (;;) {
@@ -212,7 +212,7 @@ std::unique_ptr<formats::TextOutput> ZipArchive::create_member(std::string name)
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label);
+    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label, label);
     return std::make_unique<ZipMemberOutput>(shared_from_this(), std::move(name), staging_file());
 }
 
@@ -224,17 +224,17 @@ void ZipArchive::add_text(std::string name, std::string_view text) {
 
 void ZipArchive::add_staged(std::string name, const std::filesystem::path& staged) {
     const std::string label = path_.string();
-    if (!handle_) throw BadZipFile("Cannot write to " + label + ": archive closed");
-    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label);
+    if (!handle_) throw BadZipFile("Cannot write to " + label + ": archive closed", label);
+    if (locate(name)) throw BadZipFile("Member " + name + " already exists in " + label, label);
     zip_source_t* source = zip_source_file(handle_, staged.c_str(), 0, -1);
-    if (!source) throw BadZipFile("Cannot write " + label + ": " + describe_error());
+    if (!source) throw BadZipFile("Cannot write " + label + ": " + describe_error(), label);
     const zip_int64_t index = zip_file_add(handle_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        throw BadZipFile("Cannot write " + label + ": " + describe_error());
+        throw BadZipFile("Cannot write " + label + ": " + describe_error(), label);
     }
     if (zip_set_file_compression(handle_, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
-        throw BadZipFile("Cannot write " + label + ": " + describe_error());
+        throw BadZipFile("Cannot write " + label + ": " + describe_error(), label);
     first_index_.emplace(name, names_.size());
     names_.push_back(std::move(name));
 }
@@ -256,7 +256,7 @@ void ZipArchive::close() {
     if (zip_close(handle_) != 0) {
         const std::string reason = describe_error();
         discard();
-        throw BadZipFile("Cannot write " + label + ": " + reason);
+        throw BadZipFile("Cannot write " + label + ": " + reason, label);
     }
     handle_ = nullptr;
     discard();
@@ -333,7 +333,7 @@ bool ZipPath::is_dir() const { return at_.empty() || (at_.back() == '/' && exist
 
 std::unique_ptr<formats::ByteSource> ZipPath::open_bytes() const {
     const auto index = is_file() ? member_index() : std::nullopt;
-    if (!index) throw BadZipFile("Cannot read " + string() + ": not a file of the archive");
+    if (!index) throw BadZipFile("Cannot read " + string() + ": not a file of the archive", string());
     return archive_->open_member(*index);
 }
 

@@ -1,11 +1,11 @@
 #include "library/workflow/file_import.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <unordered_set>
 
 #include "core/error.hpp"
+#include "library/formats/format_errors.hpp"
 
 namespace seqloom::workflow {
 
@@ -15,35 +15,20 @@ namespace {
 // the error it stands for.
 class ScanError : public Error {
   public:
-    ScanError(std::string kind, const std::string& message)
-        : Error(message), kind_(std::move(kind)) {}
+    ScanError(std::string kind, const std::string& message, std::string path)
+        : Error(message, std::move(path)), kind_(std::move(kind)) {}
     const char* type_name() const noexcept override { return kind_.c_str(); }
 
   private:
     std::string kind_;
 };
 
-// True when `token` stands in the message as a name of its own, not as a
-// part of a longer word or path ("a.fas" in "(a.fas, line 3)", not in "ba.fas").
-bool mentions(const std::string& message, const std::string& token) {
-    if (token.empty()) return false;
-    auto part_of_name = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-    };
-    for (auto at = message.find(token); at != std::string::npos; at = message.find(token, at + 1)) {
-        const std::size_t end = at + token.size();
-        if ((at == 0 || (!part_of_name(message[at - 1]) && message[at - 1] != '/')) &&
-            (end == message.size() || !part_of_name(message[end])))
-            return true;
-    }
-    return false;
-}
-
 [[noreturn]] void rethrow_naming(const Error& error, const File& file) {
-    const std::string message = error.what();
+    // An error that names its file passes as it is; another one (a marker
+    // refused by the validity check...) is told which file it came from.
+    if (!error.source_path().empty()) throw;
     const std::string path = file.path.string();
-    if (message.find(path) != std::string::npos || mentions(message, file.name())) throw;
-    throw ScanError(error.type_name(), message + " (in \"" + path + "\")");
+    throw ScanError(error.type_name(), std::string(error.what()) + " (in \"" + path + "\")", path);
 }
 
 }  // namespace
@@ -85,7 +70,7 @@ void FileImport::scan_batch(const Checker& checker) {
             }
             for (const auto& [name, charset] : file->charsets)
                 if (names.count(name))
-                    throw ValueError("Duplicate charsets from \"" + path.string() + "\"");
+                    throw DuplicateCharsets(path.string());
             for (const auto& [name, charset] : file->charsets) names.insert(name);
             files_ready.push_back(std::move(file));
             check();

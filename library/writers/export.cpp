@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "library/diagnostics/diagnoser.hpp"
+#include "library/formats/format_errors.hpp"
 #include "library/formats/readers.hpp"
 #include "library/operators/basic_operators.hpp"
 #include "library/writers/staged_output.hpp"
@@ -20,7 +21,7 @@ std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
         auto check = std::make_shared<OpApplyToGene>([owners, inputs, i](const GenePtr& gene) {
             auto [it, inserted] = owners->try_emplace(gene->name(), i);
             if (!inserted && it->second != i)
-                throw ValueError("Duplicate charsets from \"" + inputs[it->second].string() + "\"");
+                throw DuplicateCharsets(inputs[it->second].string());
             return gene;
         });
         streams.push_back(read_from_path(inputs[i]).pipe(check));

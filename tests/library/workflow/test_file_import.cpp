@@ -117,6 +117,8 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
         EXPECT_STREQ(e.type_name(), "InvalidGeneSeries");
         EXPECT_EQ(std::string(e.what()),
                   "Duplicate gene: 'coi' (in \"" + data("dup_markers").string() + "\")");
+        // The file travels with the error, not only in its text.
+        EXPECT_EQ(e.source_path(), data("dup_markers").string());
     }
     EXPECT_TRUE(import.files_ready.empty());
     // Errors that already name the file pass unchanged.
@@ -132,6 +134,7 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
         EXPECT_EQ(std::string(e.what()),
                   "the first line promises 2 samples of 4 characters, but the file ends with 0 characters of sample "
                   "'bACGT' (" + data("bad.phy").string() + ", line 3)");
+        EXPECT_EQ(e.source_path(), data("bad.phy").string());
     }
     EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
 }
