@@ -15,7 +15,6 @@ namespace seqloom {
 
 namespace {
 
-constexpr const char* kChildRun = "seqloom.mafft.run";
 constexpr const char* kInternalError = "MAFFT internal error, please check logs.";
 
 std::filesystem::path mafft_dir() {
@@ -34,13 +33,16 @@ void copy_without_cr(const std::filesystem::path& from, const std::filesystem::p
     if (!out) throw IOError("Cannot write " + Value(to.string()).repr());
 }
 
-// The child's side of launch(): [file, target, strategy].
-const ChildFunctionRegistration kRegistration(kChildRun, [](const QJsonArray& args) -> QJsonValue {
+// The child's side of every MAFFT job: [file, working folder, strategy] and,
+// when given, the file that receives the alignment. launch() and the Align
+// step's cache both run it; each reports a failure in its own words.
+const ChildFunctionRegistration kRegistration(kMafftTask, [](const QJsonArray& args) -> QJsonValue {
     MultipleSequenceAlignment job(args.at(0).toString().toStdString());
     job.target = args.at(1).toString().toStdString();
     job.params->group("general").assign("strategy", args.at(2).toString().toStdString());
     job.log = process_output().get("stdout");
     job.run();
+    if (args.size() > 3) job.fetch(args.at(3).toString().toStdString());
     return QJsonValue();
 });
 
@@ -118,7 +120,7 @@ void MultipleSequenceAlignment::launch() {
     target = work_dir_->path();
     const QJsonArray args{QString::fromStdString(file.string()), QString::fromStdString(target->string()),
                           QString::fromStdString(params->group("general").field("strategy").value().as_text())};
-    const ChildOutcome outcome = run_in_child(kChildRun, args, log);
+    const ChildOutcome outcome = run_in_child(kMafftTask, args, log);
     if (outcome.kind != ChildOutcome::Kind::Done) {
         if (log && outcome.kind == ChildOutcome::Kind::Fail)
             log->write(exception_type_name(outcome.error) + ": " + exception_message(outcome.error) + "\n");

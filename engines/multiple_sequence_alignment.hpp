@@ -17,6 +17,10 @@
 
 namespace seqloom {
 
+// The child function that runs one MAFFT job: [input file, working folder,
+// strategy] and, optionally, the file that receives the alignment.
+inline constexpr const char* kMafftTask = "seqloom.mafft.run";
+
 // The MAFFT engine: its programs' folder ($SEQLOOM_MAFFT_LIBEXEC, else Debian's
 // /usr/lib/mafft/lib/mafft) and its output slots.
 Engine& mafft_engine();

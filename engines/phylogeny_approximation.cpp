@@ -20,7 +20,6 @@ namespace seqloom {
 
 namespace {
 
-constexpr const char* kChildRun = "seqloom.fasttree.run";
 constexpr const char* kInternalError = "FastTree internal error, please check logs.";
 
 std::shared_ptr<Field> field(const std::string& key, const std::string& label, ValueType type, Value def,
@@ -44,8 +43,10 @@ std::shared_ptr<Group> group(const std::string& key, const std::string& label,
     return Group::create(key, std::move(o));
 }
 
-// The child's side of launch(): [file, result, target, options, args].
-const ChildFunctionRegistration kRegistration(kChildRun, [](const QJsonArray& a) -> QJsonValue {
+// The child's side of every FastTree job: [file, result, target, options,
+// extra arguments]. launch() and the export's trees both run it; each reports
+// a failure in its own words.
+const ChildFunctionRegistration kRegistration(kFastTreeTask, [](const QJsonArray& a) -> QJsonValue {
     PhylogenyApproximation job(a.at(0).toString().toStdString());
     job.result = a.at(1).toString().toStdString();
     job.target = a.at(2).toString().toStdString();
@@ -236,7 +237,7 @@ void PhylogenyApproximation::launch() {
     for (const auto& a : args) extra.append(QString::fromStdString(a));
     const QJsonArray child_args{QString::fromStdString(file.string()), QString::fromStdString(fetch()->string()),
                                 QString::fromStdString(target->string()), params_to_json(*param), extra};
-    const ChildOutcome outcome = run_in_child(kChildRun, child_args, log);
+    const ChildOutcome outcome = run_in_child(kFastTreeTask, child_args, log);
     if (outcome.kind != ChildOutcome::Kind::Done) {
         if (log && outcome.kind == ChildOutcome::Kind::Fail)
             log->write(exception_type_name(outcome.error) + ": " + exception_message(outcome.error) + "\n");

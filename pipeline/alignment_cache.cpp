@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 
-#include "common/child_mode.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
 #include "library/operators/basic_operators.hpp"
 #include "library/writers/export.hpp"
@@ -31,26 +30,11 @@ bool has_samples(const GeneSeries& gene) {
     return false;
 }
 
-
-constexpr const char* kAlignTask = "seqloom.pipeline.align";
 const std::string kRule(20, '-');
 
 QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
-// The child's side: [prepared file, working folder, result file, strategy].
-// The working folder is the caller's, so that nothing of a killed child is left
-// outside the folders the caller removes.
-const ChildFunctionRegistration kAlignRegistration(kAlignTask, [](const QJsonArray& args) -> QJsonValue {
-    MultipleSequenceAlignment job(args.at(0).toString().toStdString());
-    job.target = args.at(1).toString().toStdString();
-    job.params->group("general").assign("strategy", args.at(3).toString().toStdString());
-    job.log = process_output().get("stdout");
-    job.run();
-    job.fetch(args.at(2).toString().toStdString());
-    return QJsonValue();
-});
 
 }  // namespace
 
@@ -151,9 +135,9 @@ std::size_t AlignmentCache::align(const std::vector<fs::path>& files, const std:
         if (!fs::create_directory(work, ec) || ec)
             throw IOError("Cannot create \"" + work.string() + "\": " + ec.message());
         const fs::path result = work / "aligned.fas";
-        const QJsonArray args{text(prep_->path() / (marker + ".fas")), text(work), text(result),
-                              QString::fromStdString(strategy)};
-        run_child_task(kAlignTask, args, hooks, "MAFFT", "aligning " + quoted(marker));
+        const QJsonArray args{text(prep_->path() / (marker + ".fas")), text(work), QString::fromStdString(strategy),
+                              text(result)};
+        run_child_task(kMafftTask, args, hooks, "MAFFT", "aligning " + quoted(marker));
         if (fs::file_size(result, ec) == 0 || ec)
             throw EngineError("MAFFT gave no alignment for " + quoted(marker));
         const fs::path cached = cache_->path() / (marker + ".fas");

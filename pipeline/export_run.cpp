@@ -8,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "common/child_mode.hpp"
-#include "common/text_stream.hpp"
 #include "common/param_json.hpp"
 #include "engines/phylogeny_approximation.hpp"
 #include "library/diagnostics/diagnoser.hpp"
@@ -26,22 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTreeTask = "seqloom.pipeline.tree";
-
 QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// The child's side: [alignment, result file, options]. The tree goes straight
-// to the result file.
-const ChildFunctionRegistration kTreeRegistration(kTreeTask, [](const QJsonArray& args) -> QJsonValue {
-    PhylogenyApproximation job(args.at(0).toString().toStdString());
-    params_from_json(*job.param, args.at(2).toObject());
-    job.result = args.at(1).toString().toStdString();
-    job.target = job.result;
-    job.log = process_output().get("stdout");
-    job.run();
-    return QJsonValue();
-});
 
 std::vector<fs::path> listing(const fs::path& folder) {
     std::vector<fs::path> entries;
@@ -68,8 +52,9 @@ void make_directory(const fs::path& path) {
 
 void run_tree(const fs::path& source, const fs::path& result, const Group& params, const std::string& what,
               const RunHooks& hooks) {
-    const QJsonArray args{text(source), text(result), params_to_json(params)};
-    run_child_task(kTreeTask, args, hooks, "FastTree", "computing the tree of " + what);
+    // The tree goes straight to the result file.
+    const QJsonArray args{text(source), text(result), text(result), params_to_json(params), QJsonArray()};
+    run_child_task(kFastTreeTask, args, hooks, "FastTree", "computing the tree of " + what);
     std::error_code ec;
     if (fs::file_size(result, ec) == 0 || ec) throw EngineError("FastTree gave no tree of " + what);
 }
