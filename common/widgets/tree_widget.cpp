@@ -99,8 +99,9 @@ bool WidgetItem::operator<(const QTreeWidgetItem& other) const {
     const QVariant& a = c < shown_.size() ? shown_[c] : QVariant();
     const QVariant& b = c < item->shown_.size() ? item->shown_[c] : QVariant();
     const auto ta = a.metaType().id(), tb = b.metaType().id();
-    if (ta == QMetaType::QString && tb == QMetaType::QString)
-        return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+    if (ta == QMetaType::QString && tb == QMetaType::QString)  // compared in place, not copied
+        return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
+                                Qt::CaseInsensitive) < 0;
     if (isSet(a) && isSet(b)) return a.value<ItemSet>().size() < b.value<ItemSet>().size();
     if ((isWhole(a) || isFraction(a)) && (isWhole(b) || isFraction(b))) {
         if (isWhole(a) && isWhole(b)) return a.toLongLong() < b.toLongLong();
@@ -287,6 +288,17 @@ void TreeWidget::resizeColumnToContents(int column) {
 
 void TreeWidget::resizeColumnsToContents() {
     for (int column = 1; column < columnCount(); ++column) resizeColumnToContents(column);
+}
+
+void TreeWidget::addItems(const QList<QTreeWidgetItem*>& items) {
+    for (auto* item : items)
+        if (auto* w = dynamic_cast<WidgetItem*>(item)) w->copyTextAlignment(this);
+    const bool sorting = isSortingEnabled();
+    setSortingEnabled(false);
+    addTopLevelItems(items);
+    if (sorting) {
+        setSortingEnabled(true);  // sorts once, by the header's indicator
+    }
 }
 
 void TreeWidget::tag_update(const QString& tag, bool up) { tags_[tag] += up ? 1 : -1; }

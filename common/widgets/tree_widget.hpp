@@ -146,6 +146,11 @@ public:
     // Every column but the first, which stretches.
     void resizeColumnsToContents();
 
+    // Adds many top-level items at once: alignment copied, one sort at the end.
+    // Items built without a tree and added here cost a fraction of items built
+    // in the tree, which is told of every cell written.
+    void addItems(const QList<QTreeWidgetItem*>& items);
+
     void tag_update(const QString& tag, bool up);
     int tag_get(const QString& tag) const { return tags_.value(tag, 0); }
     void tag_reset(const std::optional<QString>& tag = std::nullopt);
