@@ -28,7 +28,8 @@ run: build
 
 # Every page of the wizard at the window's real size, rendered offscreen.
 screenshots: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/seqloom-screenshots docs/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/seqloom-screenshots docs/screenshots tests/data/pipeline/coi.fas \
+	    tests/data/pipeline/markers.tsv tests/data/pipeline/genes.nex
 
 test: test-main test-asan
 

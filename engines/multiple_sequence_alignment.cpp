@@ -36,6 +36,8 @@ void copy_without_cr(const std::filesystem::path& from, const std::filesystem::p
 // The child's side of every MAFFT job: [file, working folder, strategy] and,
 // when given, the file that receives the alignment. launch() and the Align
 // step's cache both run it; each reports a failure in its own words.
+constexpr const char* kMafftTask = "seqloom.mafft.run";
+
 const ChildFunctionRegistration kRegistration(kMafftTask, [](const QJsonArray& args) -> QJsonValue {
     MultipleSequenceAlignment job(args.at(0).toString().toStdString());
     job.target = args.at(1).toString().toStdString();
@@ -47,6 +49,8 @@ const ChildFunctionRegistration kRegistration(kMafftTask, [](const QJsonArray& a
 });
 
 }  // namespace
+
+const char* mafft_task() { return kMafftTask; }
 
 Engine& mafft_engine() {
     static Engine engine("MAFFT", "mafft");

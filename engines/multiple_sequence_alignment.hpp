@@ -17,9 +17,10 @@
 
 namespace seqloom {
 
-// The child function that runs one MAFFT job: [input file, working folder,
-// strategy] and, optionally, the file that receives the alignment.
-inline constexpr const char* kMafftTask = "seqloom.mafft.run";
+// The name of the child function that runs one MAFFT job: [input file,
+// working folder, strategy] and, optionally, the file that receives the
+// alignment. A program that calls this has the function registered too.
+const char* mafft_task();
 
 // The MAFFT engine: its programs' folder ($SEQLOOM_MAFFT_LIBEXEC, else Debian's
 // /usr/lib/mafft/lib/mafft) and its output slots.

@@ -46,6 +46,8 @@ std::shared_ptr<Group> group(const std::string& key, const std::string& label,
 // The child's side of every FastTree job: [file, result, target, options,
 // extra arguments]. launch() and the export's trees both run it; each reports
 // a failure in its own words.
+constexpr const char* kFastTreeTask = "seqloom.fasttree.run";
+
 const ChildFunctionRegistration kRegistration(kFastTreeTask, [](const QJsonArray& a) -> QJsonValue {
     PhylogenyApproximation job(a.at(0).toString().toStdString());
     job.result = a.at(1).toString().toStdString();
@@ -58,6 +60,8 @@ const ChildFunctionRegistration kRegistration(kFastTreeTask, [](const QJsonArray
 });
 
 }  // namespace
+
+const char* fasttree_task() { return kFastTreeTask; }
 
 Engine& fasttree_engine() {
     static Engine engine("FastTree", "fasttree");

@@ -17,10 +17,11 @@
 
 namespace seqloom {
 
-// The child function that runs one FastTree job: [alignment, result file,
-// working folder (the result file itself when the tree goes straight there),
-// options as JSON, FastTree's extra arguments].
-inline constexpr const char* kFastTreeTask = "seqloom.fasttree.run";
+// The name of the child function that runs one FastTree job: [alignment,
+// result file, working folder (the result file itself when the tree goes
+// straight there), options as JSON, FastTree's extra arguments]. A program
+// that calls this has the function registered too.
+const char* fasttree_task();
 
 // The FastTree engine: the program $SEQLOOM_FASTTREE, else `fasttree` or
 // `FastTree` from the search path; and its output slots.

@@ -15,14 +15,16 @@
 #include "common/resource_path.hpp"
 #include "common/widgets/vector_pixmap.hpp"
 #include "gui/steps/about.hpp"
+#include "gui/steps/filter.hpp"
+#include "gui/steps/input.hpp"
 
 namespace seqloom {
 
 const std::vector<Main::StepEntry>& Main::wizardSteps() {
     static const std::vector<StepEntry> entries{
         {"about", "About", 1, false, add<StepAbout>},
-        {"input", "Files", 1, true, nullptr},
-        {"filter", "Markers", 1, true, nullptr},
+        {"input", "Files", 1, true, add<StepInput>},
+        {"filter", "Markers", 1, true, add<StepFilter>},
         {"align_options", "Align", 1, true, nullptr},
         {"align_sets", "", 1, false, nullptr},
         {"codons", "Codons", 1, true, nullptr},

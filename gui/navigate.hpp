@@ -57,6 +57,8 @@ public:
     NavigateTransition(StepStateMachine* machine, NavigateAction action, Filter filter = {}, Effect effect = {});
 
     NavigateAction action() const { return action_; }
+    // Replaces the condition under which the move is taken.
+    void setFilter(Filter filter) { filter_ = std::move(filter); }
 
 protected:
     bool eventTest(QEvent* event) override;

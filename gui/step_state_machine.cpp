@@ -4,7 +4,13 @@ namespace seqloom {
 
 StepStateMachine::StepStateMachine(QObject* parent, StepProgressBar* bar, Header* header, NavigationFooter* footer,
                                    QStackedLayout* body)
-    : QStateMachine(parent), bar(bar), header(header), footer(footer), body(body), final_(new QFinalState(this)) {
+    : QStateMachine(parent),
+      bar(bar),
+      header(header),
+      footer(footer),
+      body(body),
+      run(std::make_shared<RunModel>()),
+      final_(new QFinalState(this)) {
     qRegisterMetaType<NavigateAction>();
     states_.emplace_back(QStringLiteral("final"), final_);
     footer->setButtonActions({

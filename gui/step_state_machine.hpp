@@ -4,6 +4,7 @@
 // workers of the steps, and the time stamps with which later steps notice that
 // earlier ones changed.
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gui/navigate.hpp"
 #include "gui/step_progress_bar.hpp"
 #include "gui/step_state.hpp"
+#include "pipeline/run_model.hpp"
 
 namespace seqloom {
 
@@ -70,6 +72,8 @@ public:
     QStackedLayout* const body;
     std::vector<StepState*> steps;
     bool waiting = false;
+    // The run the steps fill and read: loaded files, decisions, export choices.
+    std::shared_ptr<RunModel> run;
 
 signals:
     void navigateSignal(seqloom::NavigateAction action);

@@ -137,7 +137,7 @@ std::size_t AlignmentCache::align(const std::vector<fs::path>& files, const std:
         const fs::path result = work / "aligned.fas";
         const QJsonArray args{text(prep_->path() / (marker + ".fas")), text(work), QString::fromStdString(strategy),
                               text(result)};
-        run_child_task(kMafftTask, args, hooks, "MAFFT", "aligning " + quoted(marker));
+        run_child_task(mafft_task(), args, hooks, "MAFFT", "aligning " + quoted(marker));
         if (fs::file_size(result, ec) == 0 || ec)
             throw EngineError("MAFFT gave no alignment for " + quoted(marker));
         const fs::path cached = cache_->path() / (marker + ".fas");

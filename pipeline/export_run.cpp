@@ -54,7 +54,7 @@ void run_tree(const fs::path& source, const fs::path& result, const Group& param
               const RunHooks& hooks) {
     // The tree goes straight to the result file.
     const QJsonArray args{text(source), text(result), text(result), params_to_json(params), QJsonArray()};
-    run_child_task(kFastTreeTask, args, hooks, "FastTree", "computing the tree of " + what);
+    run_child_task(fasttree_task(), args, hooks, "FastTree", "computing the tree of " + what);
     std::error_code ec;
     if (fs::file_size(result, ec) == 0 || ec) throw EngineError("FastTree gave no tree of " + what);
 }

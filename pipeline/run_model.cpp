@@ -16,7 +16,7 @@ RunModel::RunModel()
       align(counter),
       codons(counter) {}
 
-void RunModel::load(const RunHooks& hooks) {
+void RunModel::scan(const RunHooks& hooks) {
     // The paths in the order they will have once the batch is taken in: a
     // path imported again moves to the end.
     std::vector<fs::path> paths;
@@ -25,10 +25,28 @@ void RunModel::load(const RunHooks& hooks) {
         if (std::find(queue.begin(), queue.end(), path) == queue.end()) paths.push_back(path);
     for (const fs::path& path : queue)
         if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-    InputSnapshot seen = InputSnapshot::take(paths);
+    scanning_ = InputSnapshot::take(paths);
     files.scan_batch([&] { hooks.check_cancel(); });
-    files.take_in();
-    seen_ = std::move(seen);
+}
+
+std::vector<workflow::FilePtr> RunModel::take_in() {
+    std::vector<workflow::FilePtr> taken = files.take_in();
+    if (scanning_) seen_ = std::move(scanning_);
+    scanning_.reset();
+    return taken;
+}
+
+void RunModel::load(const RunHooks& hooks) {
+    scan(hooks);
+    take_in();
+}
+
+InputSnapshot RunModel::snapshot() const {
+    // Files removed since the last load leave the snapshot behind: the files
+    // still loaded are looked at anew.
+    std::vector<fs::path> paths = inputs();
+    if (seen_ && seen_->inputs() == paths) return *seen_;
+    return InputSnapshot::take(paths);
 }
 
 std::vector<fs::path> RunModel::inputs() const {
@@ -45,7 +63,7 @@ std::size_t RunModel::kept() const {
 std::size_t RunModel::align_marked(const RunHooks& hooks) {
     if (align.skipped()) return 0;
     if (!cache_) cache_.emplace();
-    const InputSnapshot seen = seen_ ? *seen_ : InputSnapshot::take(inputs());
+    const InputSnapshot seen = snapshot();
     cache_->track(seen, align.strategy);
     const std::set<std::string> now = cache_->pending(align.to_align());
     if (now.empty()) return 0;
@@ -87,7 +105,7 @@ void RunModel::export_to(const fs::path& target, ExportRun& run, Diagnoser* diag
     ExportRequest r = request(inputs(), target);
     r.decisions = decisions();
     r.total = kept();
-    r.inputs_seen = seen_;
+    r.inputs_seen = snapshot();
     // The markers kept by the scan, taken off the records: the run consumes them.
     bool kept_all = !files.data.files.empty();
     for (const auto& [path, file] : files.data.files) kept_all = kept_all && file->read;

@@ -43,6 +43,11 @@ public:
     // The Files step's work: scans the queued paths and takes them in. On
     // failure or cancel nothing of the batch is loaded and the error passes.
     void load(const RunHooks& hooks = {});
+    // The same in its two halves: the scan, on the step's worker, and taking
+    // the scanned files in, on the thread that owns the model. Returns the
+    // records taken in, in the order they were queued.
+    void scan(const RunHooks& hooks = {});
+    std::vector<workflow::FilePtr> take_in();
     // The loaded paths, in the order they were added.
     std::vector<std::filesystem::path> inputs() const;
     // The kept markers (not deleted) of the Markers step's list.
@@ -74,10 +79,13 @@ public:
 
 private:
     ExportRequest request(std::vector<std::filesystem::path> paths, const std::filesystem::path& target) const;
+    // The loaded inputs as they were when loaded.
+    InputSnapshot snapshot() const;
 
     // The inputs as they were when the last load began: an input that changes
     // after that fails the alignment or the export instead of mixing versions.
     std::optional<InputSnapshot> seen_;
+    std::optional<InputSnapshot> scanning_;  // taken when the scan began
     std::optional<AlignmentCache> cache_;
 };
 

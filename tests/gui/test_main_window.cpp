@@ -85,10 +85,11 @@ TEST(Main, ClosingAsksAndNoKeepsTheWindow) {
 }
 
 TEST(Main, ExitEndsTheMachineAndClosesWithoutAsking) {
-    Main window;
+    // Exit is offered on the last step: here, About alone.
+    Main window({}, {{"about", "About", 1, false, Main::add<StepAbout>}});
     window.show();
     waitStarted(window);
-    ASSERT_FALSE(window.footer->exit->isHidden());  // About is the last step for now
+    ASSERT_FALSE(window.footer->exit->isHidden());
     QSignalSpy finished(window.machine, &QStateMachine::finished);
     window.footer->exit->click();
     EXPECT_EQ(finished.count(), 1);

@@ -1,0 +1,241 @@
+#include "gui/steps/filter.hpp"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "common/widgets/tool_dialog.hpp"
+#include "gui/step_state_machine.hpp"
+#include "library/workflow/marker_decisions.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+
+namespace {
+
+const QStringList kFields = {"name", "action", "samples", "nucleotides", "missing", "uniform"};
+
+// The values of a marker's row; the name is the one field that edits write.
+class MarkerObject : public ItemObject {
+public:
+    explicit MarkerObject(workflow::CharsetPtr charset)
+        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
+    bool has(const QString& field) const override { return kFields.contains(field); }
+    QVariant get(const QString& field) const override {
+        if (field == "name") return QString::fromStdString(charset->display_name());
+        if (field == "action") return QString::fromUtf8(workflow::action_text(workflow::pending_action(*charset)));
+        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
+        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
+        if (field == "missing") return charset->missing();
+        if (field == "uniform") return QString::fromStdString(charset->uniform);
+        return {};
+    }
+    // The Markers step's own rule: an empty text or the shown name changes nothing.
+    void set(const QString& field, const QVariant& value) override {
+        if (field == "name") workflow::rename_marker(*charset, value.toString().toStdString());
+    }
+
+    workflow::CharsetPtr charset;
+    std::size_t samples;
+};
+
+void showMessage(QWidget* page, const QString& text) {
+    QWidget* window = page ? page->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Critical, window ? window->windowTitle() : QString(), text,
+                                QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* dialog = qobject_cast<ToolDialog*>(window))
+        dialog->msgShow(box);
+    else
+        box->open();
+}
+
+}  // namespace
+
+FilterItem::FilterItem(QTreeWidget* tree, workflow::CharsetPtr charset)
+    : ModelItem(tree, std::make_shared<MarkerObject>(charset), kFields), charset_(std::move(charset)) {
+    setFlags(flags() | Qt::ItemIsEditable);
+    tag_new(QStringLiteral("deleted"));
+    tag_new(QStringLiteral("renamed"));
+}
+
+void FilterItem::setData(int column, int role, const QVariant& value) {
+    ModelItem::setData(column, role, value);
+    if (role == Qt::EditRole) refresh();
+}
+
+void FilterItem::refresh() {
+    const workflow::PendingAction action = workflow::pending_action(*charset_);
+    // Tags first: the tree tells of the changed cells below, and whoever counts
+    // then must find the tags already set.
+    tag_set(QStringLiteral("deleted"), action == workflow::PendingAction::Delete);
+    tag_set(QStringLiteral("renamed"), action == workflow::PendingAction::Rename);
+    updateField(QStringLiteral("name"));
+    updateField(QStringLiteral("action"));
+    QFont font = this->font(0);
+    font.setBold(action != workflow::PendingAction::None);
+    font.setStrikeOut(action == workflow::PendingAction::Delete);
+    setFont(0, font);
+}
+
+StepFilter::StepFilter(StepStateMachine* machine) : StepState(machine) {
+    title = QStringLiteral("Filter Markers");
+    description = QStringLiteral("Rename or delete markers");
+}
+
+RunModel& StepFilter::model() const { return *machine()->run; }
+
+QWidget* StepFilter::draw() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* label = new QLabel(QStringLiteral("Select multiple markers by click-and-drag, or by clicking while holding "
+                                            "Ctrl/Shift. Click column headers to sort by column."));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+
+    tree = new TreeWidget;
+    tree->setIndentation(0);
+    tree->setHeaderLabels({"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"});
+    tree->setColumnCount(6, 2);
+    const QStringList tips = {"Gene name", "Pending action", "Total number of sequences",
+                              "Total number of nucleotide characters", "Proportion of missing data",
+                              "Are all sequences of the same length?"};
+    for (int c = 0; c < tips.size(); ++c) tree->headerItem()->setToolTip(c, tips[c]);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Only the name is edited, and only through these steps' own triggers.
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* rename = new QPushButton(QStringLiteral("Rename"));
+    auto* remove = new QPushButton(QStringLiteral("Delete"));
+    auto* clear = new QPushButton(QStringLiteral("Clear"));
+    search = new ViewSearchWidget(tree);
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(rename);
+    controls->addWidget(remove);
+    controls->addWidget(clear);
+    controls->addStretch(1);
+    controls->addWidget(search);
+
+    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
+    labels["markers"]->setToolTip(QStringLiteral("Total number of markers."));
+    labels["renamed"] = new InfoLabel(QStringLiteral("Renamed"), 0);
+    labels["renamed"]->setToolTip(QStringLiteral("Markers pending renaming."));
+    labels["deleted"] = new InfoLabel(QStringLiteral("Deleted"), 0);
+    labels["deleted"]->setToolTip(QStringLiteral("Markers pending deletion."));
+    auto* summary = new QHBoxLayout;
+    summary->setContentsMargins(0, 0, 0, 0);
+    for (const char* key : {"markers", "renamed", "deleted"}) summary->addWidget(labels[key]);
+    summary->addStretch(1);
+
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->addLayout(controls);
+    inner->addWidget(tree, 1);
+    inner->addLayout(summary);
+    layout->addWidget(frame, 1);
+
+    connect(rename, &QPushButton::clicked, this, &StepFilter::handleRename);
+    connect(remove, &QPushButton::clicked, this, &StepFilter::handleDelete);
+    connect(clear, &QPushButton::clicked, this, &StepFilter::handleClear);
+    auto shortcut = [this](const QKeySequence& keys, void (StepFilter::*slot)()) {
+        auto* s = new QShortcut(keys, tree, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_F2), &StepFilter::handleRename);
+    shortcut(QKeySequence::Delete, &StepFilter::handleDelete);
+    shortcut(QKeySequence::Undo, &StepFilter::handleClear);
+    // Activating any cell edits the row's name.
+    connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { tree->editItem(item, 0); });
+    // An edited name changes a row's tags: the counters follow.
+    connect(tree, &TreeWidget::signalTagUpdate, this, &StepFilter::refreshCounters);
+    connect(tree, &QTreeWidget::itemChanged, this, &StepFilter::refreshCounters);
+    return page;
+}
+
+void StepFilter::cog() {
+    StepState::cog();
+    // Next is guarded: some marker must stay.
+    transitions.at("next")->setFilter([this](const NavigateEvent& e) { return filterNext(e); });
+}
+
+bool StepFilter::filterNext(const NavigateEvent&) {
+    if (model().markers.next_allowed()) return true;
+    showMessage(widget, QString::fromUtf8(workflow::kAllMarkersDeleted));
+    return false;
+}
+
+void StepFilter::onEntry(QEvent* event) {
+    StepState::onEntry(event);
+    if (model().markers.enter(model().files)) rebuild();
+}
+
+void StepFilter::onExit(QEvent* event) {
+    model().markers.leave();
+    StepState::onExit(event);
+}
+
+void StepFilter::rebuild() {
+    tree->clear();  // its tag counters with it
+    const QSignalBlocker quiet(tree);  // one count at the end, not one per row
+    const bool sorting = tree->isSortingEnabled();
+    tree->setSortingEnabled(false);
+    for (const workflow::CharsetPtr& charset : model().markers.markers) {
+        auto* row = new FilterItem(nullptr, charset);
+        row->copyTextAlignment(tree);
+        tree->addTopLevelItem(row);
+        row->refresh();  // a marker still loaded keeps its pending action
+    }
+    tree->setSortingEnabled(sorting);
+    tree->resizeColumnsToContents();
+    labels["markers"]->setValue(QVariant::fromValue<qulonglong>(model().markers.count()));
+    refreshCounters();
+}
+
+void StepFilter::refreshCounters() {
+    labels["renamed"]->setValue(tree->tag_get(QStringLiteral("renamed")));
+    labels["deleted"]->setValue(tree->tag_get(QStringLiteral("deleted")));
+}
+
+void StepFilter::handleRename() {
+    if (QTreeWidgetItem* item = tree->currentItem()) tree->editItem(item, 0);
+}
+
+void StepFilter::handleDelete() {
+    FilterItem* last = nullptr;
+    for (QTreeWidgetItem* item : tree->selectedItems()) {
+        last = static_cast<FilterItem*>(item);
+        workflow::delete_marker(*last->charset());
+        last->refresh();
+    }
+    if (last) tree->scrollToItem(last);
+    refreshCounters();
+}
+
+void StepFilter::handleClear() {
+    FilterItem* last = nullptr;
+    for (QTreeWidgetItem* item : tree->selectedItems()) {
+        last = static_cast<FilterItem*>(item);
+        workflow::clear_marker(*last->charset());
+        last->refresh();
+    }
+    if (last) tree->scrollToItem(last);
+    refreshCounters();
+}
+
+void StepFilter::clear() {
+    model().markers.clear();
+    tree->clear();
+    labels["markers"]->setValue();
+    refreshCounters();
+}
+
+}  // namespace seqloom

@@ -1,0 +1,358 @@
+#include "gui/steps/input.hpp"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLoggingCategory>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/widgets/tool_dialog.hpp"
+#include "gui/step_state_machine.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+
+namespace {
+
+// "Loaded {path}" for every file taken in, on the program's standard error.
+Q_LOGGING_CATEGORY(logFiles, "seqloom.files", QtInfoMsg)
+
+const QStringList kFields = {"name", "format", "samples", "nucleotides", "missing", "uniform"};
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The values a file row shows.
+class FileObject : public ItemObject {
+public:
+    explicit FileObject(workflow::FilePtr file) : file(std::move(file)), samples(this->file->sample_count()) {}
+    bool has(const QString& field) const override { return kFields.contains(field); }
+    QVariant get(const QString& field) const override {
+        if (field == "name") return text(file->name());
+        if (field == "format") return file->format ? text(*file->format) : QString();
+        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
+        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(file->nucleotides());
+        if (field == "missing") return file->missing();
+        if (field == "uniform") return text(file->uniform);
+        return {};
+    }
+    void set(const QString&, const QVariant&) override {}
+
+    workflow::FilePtr file;
+    std::size_t samples;  // counted when the row is made
+};
+
+// The values a marker row shows.
+class CharsetObject : public ItemObject {
+public:
+    explicit CharsetObject(workflow::CharsetPtr charset)
+        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
+    bool has(const QString& field) const override { return kFields.contains(field); }
+    QVariant get(const QString& field) const override {
+        if (field == "name") return text(charset->name);
+        if (field == "format") return QString();
+        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
+        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
+        if (field == "missing") return charset->missing();
+        if (field == "uniform") return text(charset->uniform);
+        return {};
+    }
+    void set(const QString&, const QVariant&) override {}
+
+    workflow::CharsetPtr charset;
+    std::size_t samples;
+};
+
+}  // namespace
+
+DropFrame::DropFrame(QWidget* parent) : QFrame(parent) { setAcceptDrops(true); }
+
+void DropFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+}
+
+void DropFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    if (!paths.isEmpty()) emit dropped(paths);
+}
+
+StepInput::StepInput(StepStateMachine* machine) : StepState(machine) {
+    title = QStringLiteral("Import Input Files");
+    description = QStringLiteral("Import and inspect sequence files");
+}
+
+RunModel& StepInput::model() const { return *machine()->run; }
+
+QWidget* StepInput::draw() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* label = new QLabel(QStringLiteral("Add sequence files by drag-and-drop or by clicking \"Import\". "
+                                            "Double-click them to inspect their contents."));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+
+    tree = new TreeWidget;
+    tree->setIndentation(12);
+    tree->setColumnCount(6, 2);
+    tree->setHeaderLabels({"Name", "Format", "Samples", "Nucleotides", "Missing", "Uniform"});
+    const QStringList tips = {"Input filename or gene name", "Sequence file format", "Total number of sequences",
+                              "Total number of nucleotide characters", "Proportion of missing data",
+                              "Are all sequences of the same length?"};
+    for (int c = 0; c < tips.size(); ++c) tree->headerItem()->setToolTip(c, tips[c]);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setExpandsOnDoubleClick(true);
+    // The header's alignment was set by setColumnCount; the labels keep it.
+    tree->setColumnCount(6, 2);
+
+    addButton = new QPushButton(QStringLiteral("&Import"));
+    removeButton = new QPushButton(QStringLiteral("&Remove"));
+    removeButton->setEnabled(false);
+    search = new ViewSearchWidget(tree);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(addButton);
+    controls->addWidget(removeButton);
+    controls->addStretch(1);
+    controls->addWidget(search);
+
+    auto* summary = new QHBoxLayout;
+    summary->setContentsMargins(0, 0, 0, 0);
+    labels["files"] = new InfoLabel(QStringLiteral("Files"));
+    labels["files"]->setToolTip(QStringLiteral("The total number of imported files."));
+    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
+    labels["markers"]->setToolTip(QStringLiteral("The total number of markers contained in all files."));
+    labels["samples"] = new InfoLabel(QStringLiteral("Samples"));
+    labels["samples"]->setToolTip(QStringLiteral("The number of unique samples across all genes."));
+    labels["nucleotides"] = new InfoLabel(QStringLiteral("Nucleotides"));
+    labels["nucleotides"]->setToolTip(QStringLiteral("The total number of nucleotide characters across all files."));
+    for (const char* key : {"files", "markers", "samples", "nucleotides"}) summary->addWidget(labels[key]);
+    summary->addStretch(1);
+
+    frame = new DropFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->addLayout(controls);
+    inner->addWidget(tree, 1);
+    inner->addLayout(summary);
+
+    // The overlay lies over the frame while files are scanned.
+    overlay = new QFrame;
+    overlay->setObjectName(QStringLiteral("overlay"));
+    overlay->setStyleSheet(QStringLiteral("#overlay { background: rgba(255, 255, 255, 160); }"));
+    auto* banner = new QFrame;
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setStyleSheet(QStringLiteral("#banner { background: palette(window); border: 1px solid palette(mid); "
+                                         "border-radius: 4px; }"));
+    auto* bannerLayout = new QVBoxLayout(banner);
+    bannerLayout->setContentsMargins(24, 16, 24, 16);
+    bannerLayout->setSpacing(12);
+    auto* loading = new QLabel(QStringLiteral("Loading files, please wait..."));
+    QFont bold = loading->font();
+    bold.setBold(true);
+    loading->setFont(bold);
+    bannerLayout->addWidget(loading, 0, Qt::AlignHCenter);
+    spinner = new SpinningCircle;
+    bannerLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* overlayLayout = new QVBoxLayout(overlay);
+    overlayLayout->addStretch(1);
+    overlayLayout->addWidget(banner, 0, Qt::AlignHCenter);
+    overlayLayout->addStretch(1);
+
+    auto* area = new QWidget;
+    auto* stacked = new QStackedLayout(area);
+    stacked->setStackingMode(QStackedLayout::StackAll);
+    stacked->addWidget(overlay);
+    stacked->addWidget(frame);
+    overlay->hide();
+    layout->addWidget(area, 1);
+
+    connect(addButton, &QPushButton::clicked, this, [this] { handleAdd(); });
+    connect(removeButton, &QPushButton::clicked, this, &StepInput::handleRemove);
+    auto* remove = new QShortcut(QKeySequence::Delete, tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &StepInput::handleRemove);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &StepInput::updateRemoveButton);
+    connect(frame, &DropFrame::dropped, this, [this](const QStringList& paths) { handleAdd(paths); });
+    return page;
+}
+
+void StepInput::setup() {
+    StepState::setup();
+    idle = new QState(this);
+    busy = new QState(this);
+    setInitialState(idle);
+    idle->addTransition(this, &StepInput::signalAdd, busy);
+    idle->addTransition(this, &StepInput::signalRefresh, idle);
+    busy->addTransition(this, &StepInput::signalDone, idle);
+    auto* cancel = machine()->navigateTransition(NavigateAction::Cancel);
+    cancel->setTargetState(idle);
+    busy->addTransition(cancel);
+    connect(idle, &QState::entered, this, &StepInput::enterIdle);
+    connect(busy, &QState::entered, this, &StepInput::enterBusy);
+    connect(busy, &QState::exited, this, &StepInput::exitBusy);
+
+    // The scan runs on the worker; the files it found are taken in here.
+    worker = new WorkerThread(
+        [this] {
+            RunHooks hooks;
+            hooks.check = [] { WorkerThread::check(); };
+            model().scan(hooks);
+            return QVariant();
+        },
+        this);
+    connect(worker, &WorkerThread::done, this, [this] { onDone(); });
+    connect(worker, &WorkerThread::fail, this, [this](std::exception_ptr e, const QString&) { onFail(e); });
+    machine()->installWorker(worker);
+}
+
+void StepInput::cog() { StepState::cog(); }
+
+void StepInput::handleAdd(const QStringList& files) {
+    QStringList paths = files;
+    if (paths.isEmpty()) {
+        QWidget* window = widget ? widget->window() : nullptr;
+        const QString caption = (window ? window->windowTitle() : QString()) + QStringLiteral(" - Open File");
+        paths = QFileDialog::getOpenFileNames(window, caption, QDir::currentPath(), QStringLiteral("All Files (*)"));
+        if (paths.isEmpty()) return;
+    }
+    std::vector<std::filesystem::path> queue;
+    for (const QString& p : paths) queue.emplace_back(p.toStdString());
+    model().files.queue(queue);
+    emit signalAdd();
+}
+
+void StepInput::handleRemove() {
+    std::vector<std::filesystem::path> paths;
+    QList<QTreeWidgetItem*> rows;
+    for (QTreeWidgetItem* item : tree->selectedItems()) {
+        if (item->parent()) continue;  // marker rows are not removed on their own
+        auto* row = static_cast<ModelItem*>(item);
+        paths.push_back(std::static_pointer_cast<FileObject>(row->object())->file->path);
+        rows << item;
+    }
+    // Even with nothing removed the later steps look again, as the user asked.
+    model().files.remove_files(paths);
+    qDeleteAll(rows);
+    updateRemoveButton();
+    emit signalRefresh();
+}
+
+void StepInput::clear() {
+    model().files.clear();
+    tree->clear();
+    for (auto& [key, label] : labels) label->setValue();
+    updateRemoveButton();
+}
+
+void StepInput::enterIdle() {
+    frame->setEnabled(true);
+    overlay->hide();
+    footer()->next->setEnabled(!model().files.data.files.empty());
+    bar()->setStatus(StepProgressBar::Status::Active);
+    refreshContents();
+}
+
+void StepInput::enterBusy() {
+    frame->setEnabled(false);
+    overlay->show();
+    overlay->raise();
+    footer()->setMode(NavigationFooter::Mode::Wait);
+    bar()->setStatus(StepProgressBar::Status::Ongoing);
+    spinner->start();
+    worker->start();
+}
+
+void StepInput::exitBusy() {
+    spinner->stop();
+    // Returns at once when the scan has ended; a cancelled scan loads nothing.
+    worker->terminate();
+    model().files.discard_batch();
+    using Mode = NavigationFooter::Mode;
+    footer()->setMode(!nextState ? Mode::Final : prevState ? Mode::Middle : Mode::First);
+}
+
+void StepInput::onDone() {
+    const std::vector<workflow::FilePtr> taken = model().take_in();
+    QList<QTreeWidgetItem*> stale;
+    for (const workflow::FilePtr& file : taken)
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            auto* row = static_cast<ModelItem*>(tree->topLevelItem(i));
+            if (std::static_pointer_cast<FileObject>(row->object())->file->path == file->path) stale << row;
+        }
+    qDeleteAll(stale);
+    for (const workflow::FilePtr& file : taken) {
+        addFileRow(file);
+        qCInfo(logFiles).noquote() << "Loaded" << QString::fromStdString(file->path.string());
+    }
+    emit signalDone();
+}
+
+void StepInput::onFail(std::exception_ptr error) {
+    model().files.discard_batch();
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = QString::fromStdString(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    emit signalDone();
+    QWidget* window = widget ? widget->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Critical, window ? window->windowTitle() : QString(),
+                                QStringLiteral("Import failed:"), QMessageBox::Ok, window);
+    box->setInformativeText(message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* dialog = qobject_cast<ToolDialog*>(window))
+        dialog->msgShow(box);
+    else
+        box->open();
+}
+
+void StepInput::addFileRow(const workflow::FilePtr& file) {
+    auto* row = new ModelItem(static_cast<QTreeWidget*>(nullptr), std::make_shared<FileObject>(file), kFields);
+    QFont bold = row->font(0);
+    bold.setBold(true);
+    row->setFont(0, bold);
+    for (const auto& [name, charset] : file->charsets)
+        new ModelItem(row, std::make_shared<CharsetObject>(charset), kFields);
+    // Built off the tree, the row and its markers go in at once.
+    row->copyTextAlignment(tree);
+    for (int i = 0; i < row->childCount(); ++i) static_cast<WidgetItem*>(row->child(i))->copyTextAlignment(tree);
+    tree->addTopLevelItem(row);
+}
+
+void StepInput::refreshContents() {
+    const workflow::FilesSummary s = model().files.summary();
+    const bool loaded = s.files > 0;
+    labels["files"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.files) : QVariant("-"));
+    labels["markers"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.markers) : QVariant("-"));
+    labels["samples"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.samples) : QVariant("-"));
+    labels["nucleotides"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.nucleotides) : QVariant("-"));
+    tree->resizeColumnsToContents();
+}
+
+void StepInput::updateRemoveButton() {
+    bool file = false;
+    for (QTreeWidgetItem* item : tree->selectedItems()) file = file || !item->parent();
+    removeButton->setEnabled(file);
+}
+
+}  // namespace seqloom

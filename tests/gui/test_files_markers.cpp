@@ -1,0 +1,235 @@
+// The Files and Markers pages over the run model: importing by drop, the
+// failure and cancel paths, the Remove and Next rules, and the decisions on
+// markers with their looks and counters.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "core/temp_dir.hpp"
+#include "gui/main_window.hpp"
+#include "gui/steps/filter.hpp"
+#include "gui/steps/input.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString data(const char* name) {
+    return QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "workflow" / name).string());
+}
+
+// Runs `action` on the next message box that shows, and keeps its texts.
+struct BoxWatch {
+    QString text, informative;
+    bool seen = false;
+    explicit BoxWatch(std::function<void(QMessageBox*)> action = {}) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                poll->stop();
+                poll->deleteLater();
+                text = box->text();
+                informative = box->informativeText();
+                seen = true;
+                if (action) action(box);
+                box->accept();
+                return;
+            }
+        });
+        poll->start(5);
+    }
+};
+
+class FilesMarkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.show();
+        if (!window.machine->isRunning()) {
+            ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
+        }
+        input = qobject_cast<StepInput*>(window.machine->state("input"));
+        filter = qobject_cast<StepFilter*>(window.machine->state("filter"));
+        ASSERT_TRUE(input && filter);
+        window.machine->navigate(NavigateAction::Next);  // About -> Files
+        ASSERT_TRUE(window.machine->configuration().contains(input));
+    }
+    RunModel& model() { return *window.machine->run; }
+
+    // Drops the paths on the Files page's frame as a file manager would.
+    void drop(const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        const QPointF at = input->frame->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input->frame, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input->frame, &dropped);
+    }
+    void load(const QStringList& paths) {
+        QSignalSpy done(input, &StepInput::signalDone);
+        drop(paths);
+        ASSERT_TRUE(done.wait(20000));
+        QTRY_VERIFY(input->frame->isEnabled());
+    }
+    std::vector<std::string> loaded() {
+        std::vector<std::string> names;
+        for (const auto& [path, file] : model().files.data.files) names.push_back(path.filename().string());
+        return names;
+    }
+    FilterItem* row(const std::string& name) {
+        for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
+            auto* item = static_cast<FilterItem*>(filter->tree->topLevelItem(i));
+            if (item->charset()->name == name) return item;
+        }
+        return nullptr;
+    }
+
+    Main window;
+    StepInput* input = nullptr;
+    StepFilter* filter = nullptr;
+};
+
+TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
+    EXPECT_FALSE(window.footer->next->isEnabled());  // nothing loaded yet
+    load({data("markers.tsv"), data("coi.fas"), data("cytb.phy")});
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"markers.tsv", "coi.fas", "cytb.phy"}));
+    EXPECT_TRUE(window.footer->next->isEnabled());
+    EXPECT_EQ(input->tree->topLevelItemCount(), 3);
+    EXPECT_EQ(input->labels["files"]->value().toInt(), 3);
+    EXPECT_EQ(input->labels["markers"]->value().toInt(), 4);
+    // Samples shared between the files count once.
+    EXPECT_EQ(input->labels["samples"]->value().toULongLong(), model().files.summary().samples);
+    EXPECT_LT(model().files.summary().samples, 3u + 3u + 4u);
+
+    // Only marker rows selected: Remove stays disabled, and Delete removes nothing.
+    QTreeWidgetItem* file = input->tree->topLevelItem(0);
+    file->setExpanded(true);
+    file->child(0)->setSelected(true);
+    EXPECT_FALSE(input->removeButton->isEnabled());
+    input->handleRemove();
+    EXPECT_EQ(loaded().size(), 3u);
+    // Every file removed: Next is disabled again.
+    input->tree->selectAll();
+    EXPECT_TRUE(input->removeButton->isEnabled());
+    input->handleRemove();
+    QTRY_VERIFY(!window.footer->next->isEnabled());
+    EXPECT_TRUE(loaded().empty());
+    EXPECT_EQ(input->labels["files"]->value().toString(), "-");
+}
+
+TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
+    load({data("cytb.phy")});
+    BoxWatch box;
+    // coi.fas and more_coi.tsv both bring coi: the earlier of the two is named.
+    load({data("coi.fas"), data("rag1.ali"), data("more_coi.tsv")});
+    QTRY_VERIFY(box.seen);
+    EXPECT_EQ(box.text, "Import failed:");
+    EXPECT_EQ(box.informative, "Duplicate charsets from \"" + data("coi.fas") + "\"");
+    EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
+    EXPECT_EQ(input->tree->topLevelItemCount(), 1);
+
+    // A foreign file fails the same way, with its own message.
+    BoxWatch foreign;
+    load({data("notes.txt")});
+    QTRY_VERIFY(foreign.seen);
+    EXPECT_EQ(foreign.informative, "Unknown FileFormat for " + data("notes.txt"));
+    EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
+}
+
+TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
+    load({data("cytb.phy")});
+    // A folder large enough that the scan is still running when Cancel comes.
+    TempDir big("seqloom_many_");
+    for (int i = 0; i < 3000; ++i)
+        std::ofstream(big.path() / ("m" + std::to_string(i) + ".fas")) << ">a\nACGT\n>b\nACGA\n";
+    QSignalSpy done(input, &StepInput::signalDone);
+    drop({QString::fromStdString(big.path().string())});
+    ASSERT_TRUE(input->overlay->isVisible());
+    window.machine->navigate(NavigateAction::Cancel);
+    QTRY_VERIFY(input->frame->isEnabled());
+    QTRY_VERIFY(!window.machine->waiting);
+    EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
+    EXPECT_TRUE(model().files.files_queue.empty());
+    EXPECT_FALSE(input->overlay->isVisible());
+}
+
+TEST_F(FilesMarkers, MarkerDecisionsFollowTheStepsRules) {
+    load({data("coi.fas"), data("cytb.phy")});
+    window.machine->navigate(NavigateAction::Next);
+    ASSERT_TRUE(window.machine->configuration().contains(filter));
+    ASSERT_EQ(filter->tree->topLevelItemCount(), 2);
+
+    // Renaming to "" keeps the marker as it was.
+    row("coi")->setData(0, Qt::EditRole, QString());
+    EXPECT_EQ(row("coi")->text(0), "coi");
+    EXPECT_EQ(row("coi")->text(1), "-");
+    // A rename shows bold; renaming back returns to "-".
+    row("coi")->setData(0, Qt::EditRole, QStringLiteral("COI"));
+    EXPECT_EQ(row("coi")->text(0), "COI");
+    EXPECT_EQ(row("coi")->text(1), "Rename");
+    EXPECT_TRUE(row("coi")->font(0).bold());
+    EXPECT_EQ(filter->labels["renamed"]->value().toInt(), 1);
+    row("coi")->setData(0, Qt::EditRole, QStringLiteral("coi"));
+    EXPECT_EQ(row("coi")->text(1), "-");
+    EXPECT_EQ(filter->labels["renamed"]->value().toInt(), 0);
+
+    // Deleted, then the same text committed: still deleted; another text renames.
+    row("cytb")->setSelected(true);
+    filter->handleDelete();
+    EXPECT_TRUE(row("cytb")->font(0).strikeOut());
+    EXPECT_EQ(filter->labels["deleted"]->value().toInt(), 1);
+    row("cytb")->setData(0, Qt::EditRole, QStringLiteral("cytb"));
+    EXPECT_EQ(row("cytb")->text(1), "Delete");
+    row("cytb")->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
+    EXPECT_EQ(row("cytb")->text(1), "Rename");
+    EXPECT_FALSE(row("cytb")->font(0).strikeOut());
+    EXPECT_EQ(filter->labels["deleted"]->value().toInt(), 0);
+    EXPECT_EQ(filter->labels["renamed"]->value().toInt(), 1);
+
+    // Every marker deleted: Next is refused with the page's message.
+    filter->tree->selectAll();
+    filter->handleDelete();
+    BoxWatch refused;
+    window.machine->navigate(NavigateAction::Next);
+    QTRY_VERIFY(refused.seen);
+    EXPECT_EQ(refused.text, "Cannot continue because \nall markers are deleted.");
+    EXPECT_TRUE(window.machine->configuration().contains(filter));
+    filter->tree->selectAll();
+    filter->handleClear();
+    EXPECT_EQ(filter->labels["deleted"]->value().toInt(), 0);
+
+    // Leaving collects the map; a rename back is no entry of it.
+    row("cytb")->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
+    window.machine->navigate(NavigateAction::Back);
+    const auto map = model().markers.translation;
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at("cytb"), std::optional<std::string>("CYTB"));
+
+    // New files keep the pending renames of the markers already loaded.
+    load({data("rag1.ali")});
+    window.machine->navigate(NavigateAction::Next);
+    ASSERT_EQ(filter->tree->topLevelItemCount(), 3);
+    EXPECT_EQ(row("cytb")->text(0), "CYTB");
+    EXPECT_EQ(row("rag1")->text(1), "-");
+}
+
+}  // namespace
+}  // namespace seqloom
