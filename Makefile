@@ -30,6 +30,7 @@ run: build
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/seqloom-screenshots docs/screenshots tests/data/pipeline/coi.fas \
 	    tests/data/pipeline/markers.tsv tests/data/pipeline/genes.nex
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/seqloom-gallery docs/screenshots
 
 test: test-main test-asan
 

@@ -108,6 +108,7 @@ void FormCore::onModelDataChanged(const QModelIndex& first, const QModelIndex& l
 FieldWidget::FieldWidget(const QModelIndex& index, Field& field, FormCore* form)
     : index_(index.siblingAtColumn(0)), field_(field), form_(form) {
     setProperty("depth", 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(form, &FormCore::dataChanged, this, [this](const QModelIndex& changed) {
         if (changed == QModelIndex(index_)) refreshData();
     });
@@ -301,7 +302,9 @@ FieldWidget* findEditor(const QWidget* root, const Field& field) {
 }  // namespace
 
 View::View(Model* model, bool reset, QWidget* parent) : QScrollArea(parent), core_(new FormCore(this)), reset_(reset) {
-    setWidgetResizable(false);
+    // The form takes the area's width: left at its own size hint, a flat group
+    // box's padding is not counted and long check box labels were cut off.
+    setWidgetResizable(true);
     connect(core_, &FormCore::dataChanged, this, &View::dataChanged);
     if (model) setModel(model);
 }
@@ -348,6 +351,8 @@ QWidget* View::buildIndex(const QModelIndex& index, int depth) {
         });
         layout->addWidget(button);
     }
+    // A form shorter than the area keeps its rows together at the top.
+    if (depth == 0) layout->addStretch(1);
     return box;
 }
 

@@ -1,7 +1,6 @@
 #include "gui/validation/diagnoser_options_dialog.hpp"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,16 +56,20 @@ DiagnoserOptionsDialog::DiagnoserOptionsDialog(DiagnoserParams& params, QWidget*
     auto* footer = new QLabel(QStringLiteral("Hover fields for more details."), this);
     footer->setEnabled(false);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
     cancel->setAutoDefault(false);
     ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    connect(ok, &QPushButton::clicked, this, [this] {
         save();
         accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -77,7 +80,7 @@ DiagnoserOptionsDialog::DiagnoserOptionsDialog(DiagnoserParams& params, QWidget*
     layout->addLayout(iqrRow);
     layout->addSpacing(8);
     layout->addWidget(footer);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     load();
     iqrLabel->setEnabled(outliers->isChecked());
     layout->setSizeConstraint(QLayout::SetFixedSize);

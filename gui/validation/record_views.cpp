@@ -146,6 +146,7 @@ void TableView::setModel(QAbstractItemModel* model) {
     resizeColumnsToContents();
     for (int column = 0; model && column < model->columnCount(); ++column)
         setColumnWidth(column, columnWidth(column) + 10);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 

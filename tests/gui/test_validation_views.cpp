@@ -314,7 +314,9 @@ TEST(RecordDialog, WithoutDataOrDescriptionAndAFailedSave) {
     EXPECT_FALSE(plain->saveButton()->isVisible());
     EXPECT_EQ(qobject_cast<QAbstractItemView*>(plain->dataView()), nullptr);
     for (auto* label : plain->findChildren<QLabel*>()) {
-        if (label->textFormat() == Qt::RichText) EXPECT_FALSE(label->isVisible());
+        if (label->textFormat() == Qt::RichText) {
+            EXPECT_FALSE(label->isVisible());
+        }
     }
     plain->okButton()->click();
 
