@@ -96,8 +96,9 @@ bool WidgetItem::operator<(const QTreeWidgetItem& other) const {
     const auto* item = dynamic_cast<const WidgetItem*>(&other);
     if (!item || column < 0) return QTreeWidgetItem::operator<(other);
     const std::size_t c = static_cast<std::size_t>(column);
-    const QVariant& a = c < shown_.size() ? shown_[c] : QVariant();
-    const QVariant& b = c < item->shown_.size() ? item->shown_[c] : QVariant();
+    static const QVariant none;  // a temporary here would copy both values on every comparison
+    const QVariant& a = c < shown_.size() ? shown_[c] : none;
+    const QVariant& b = c < item->shown_.size() ? item->shown_[c] : none;
     const auto ta = a.metaType().id(), tb = b.metaType().id();
     if (ta == QMetaType::QString && tb == QMetaType::QString)  // compared in place, not copied
         return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
