@@ -238,6 +238,41 @@ TEST(TreeWidget, ColumnsAndFirstItemWhenShown) {
     tree.resizeColumnToContents(7);  // out of range: nothing
 }
 
+TEST(HeaderView, PaintsGradientLinesAndTheChevronOfTheSortedSection) {
+    TreeWidget tree;
+    tree.setColumnCount(3, 1);
+    tree.setHeaderLabels({"Name", "Samples", "Length"});
+    tree.resize(500, 200);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    HeaderView* header = tree.headerView();
+    const QPalette& pal = header->palette();
+    auto darkPixels = [&](const QImage& image, int section, bool left) {
+        const int x0 = header->sectionViewportPosition(section);
+        const int x = left ? x0 + 10 : x0 + header->sectionSize(section) - 10;
+        int n = 0;
+        for (int dx = -5; dx <= 5; ++dx)
+            for (int dy = -5; dy <= 5; ++dy) {
+                const QColor c = image.pixelColor(x + dx, image.height() / 2 + dy);
+                n += qAbs(c.lightness() - pal.color(QPalette::Dark).lightness()) < 40;
+            }
+        return n;
+    };
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        tree.sortByColumn(1, order);
+        const QImage image = header->grab().toImage();
+        // Right-aligned sections have the chevron on their left, others on their right.
+        EXPECT_GT(darkPixels(image, 1, true), 3) << order;
+        EXPECT_EQ(darkPixels(image, 2, true), 0);
+        EXPECT_EQ(darkPixels(image, 0, false), 0);
+        const int x = header->sectionViewportPosition(2) + 30;
+        EXPECT_EQ(image.pixelColor(x, image.height() - 1).rgb(), pal.color(QPalette::Mid).rgb());
+        EXPECT_NE(image.pixelColor(x, 1), image.pixelColor(x, image.height() - 3));  // the gradient
+    }
+    tree.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_GT(darkPixels(header->grab().toImage(), 0, false), 3);
+}
+
 TEST(InfoLabel, ShowsTextAndValue) {
     InfoLabel label("Markers");
     EXPECT_EQ(label.text(), "Markers: -");
