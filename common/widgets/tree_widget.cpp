@@ -150,7 +150,12 @@ void ModelItem::setValue(const QString& field, const QVariant& value) {
     WidgetItem::setValue(field, value);
 }
 
-void ModelItem::tag_new(const QString& tag) { tags_.insert(tag, false); }
+void ModelItem::tag_new(const QString& tag) {
+    // A tag started again while true leaves the count as well.
+    if (tags_.value(tag, false))
+        if (auto* t = tree()) t->tag_update(tag, false);
+    tags_.insert(tag, false);
+}
 
 void ModelItem::tag_set(const QString& tag, bool value) {
     // A tag never set counts as false, so that the counters always equal the

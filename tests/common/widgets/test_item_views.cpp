@@ -199,6 +199,9 @@ TEST(TreeWidget, TagCountersEqualTheTaggedItemsThroughAnySequence) {
             delete tree.topLevelItem(static_cast<int>(random() % tree.topLevelItemCount()));
         } else if (kind == 1) {
             addMarker(tree, QString("n%1").arg(step), step, 0.0, {});
+        } else if (kind == 2) {
+            static_cast<ModelItem*>(tree.topLevelItem(static_cast<int>(random() % tree.topLevelItemCount())))
+                ->tag_new(tags[random() % 2]);
         } else {
             auto* item = static_cast<ModelItem*>(tree.topLevelItem(static_cast<int>(random() % tree.topLevelItemCount())));
             item->tag_set(tags[random() % 2], random() % 2);
