@@ -15,8 +15,17 @@ DataSet::Index DataSet::index_next() {
 }
 
 DataSet::Entry* DataSet::find(std::string_view item) {
+    // Markers list their samples mostly in one order: the entries after the
+    // one found last are tried before the hash table.
+    for (std::size_t k = hint_ + 1; k < entries_.size() && k <= hint_ + 4; ++k)
+        if (entries_[k].item == item) {
+            hint_ = k;
+            return &entries_[k];
+        }
     auto it = lookup_.find(item);
-    return it == lookup_.end() ? nullptr : &entries_[it->second];
+    if (it == lookup_.end()) return nullptr;
+    hint_ = it->second;
+    return &entries_[it->second];
 }
 
 DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>& items) {
@@ -123,10 +132,14 @@ DataGroup::~DataGroup() {
 void DataGroup::update(const std::vector<std::string>& items) {
     DataSet& set = *dataset_;
     // Known items queued per cell, cells in order of first use; an item given
-    // twice is recognised by the pass number it carries.
+    // twice is recognised by the pass number it carries. The queue is one flat
+    // list sorted by slot afterwards: a marker's items touch many cells, and a
+    // container per cell would cost an allocation each.
     const std::uint64_t pass = ++set.generation_;
-    std::vector<std::pair<Index, std::vector<DataSet::Entry*>>> queued;
-    std::unordered_map<Index, std::size_t> slot;
+    if (set.slots_.size() < set.index_count_ + 1) set.slots_.resize(set.index_count_ + 1);
+    std::vector<Index> used;  // cells in order of first use
+    std::vector<std::pair<std::uint32_t, DataSet::Entry*>> queued;  // (slot, entry)
+    queued.reserve(items.size());
     std::vector<std::string_view> fresh;
     std::unordered_set<std::string_view> fresh_given;
     for (const std::string& item : items) {
@@ -134,17 +147,30 @@ void DataGroup::update(const std::vector<std::string>& items) {
             if (entry->seen == pass) continue;
             entry->seen = pass;
             if (!holds(entry->cell)) ++length_;
-            auto [it, added] = slot.emplace(entry->cell, queued.size());
-            if (added) queued.emplace_back(entry->cell, std::vector<DataSet::Entry*>{});
-            queued[it->second].second.push_back(entry);
+            auto& [slot_pass, slot] = set.slots_[entry->cell];
+            if (slot_pass != pass) {
+                slot_pass = pass;
+                slot = static_cast<std::uint32_t>(used.size());
+                used.push_back(entry->cell);
+            }
+            queued.emplace_back(slot, entry);
         } else if (fresh_given.insert(item).second) {
             ++length_;
             fresh.push_back(item);
         }
     }
+    // Stable: within a cell the items keep the order they were given in.
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Index> cells;
-    cells.reserve(queued.size() + 1);
-    for (auto& [cell, entries] : queued) cells.push_back(set.place_known(cell, entries));
+    cells.reserve(used.size() + 1);
+    std::vector<DataSet::Entry*> entries;
+    for (std::size_t q = 0; q < queued.size();) {
+        const std::uint32_t slot = queued[q].first;
+        entries.clear();
+        for (; q < queued.size() && queued[q].first == slot; ++q) entries.push_back(queued[q].second);
+        cells.push_back(set.place_known(used[slot], entries));
+    }
     if (!fresh.empty()) {
         // Items new to the set always go to a fresh cell: once the group's
         // cell holds items it may be shared with other groups (through a

@@ -93,6 +93,10 @@ class DataSet {
     std::vector<std::size_t> index_lengths_{kFresh};  // by cell number; slot 0 unused
     Index index_count_ = 0;
     std::uint64_t generation_ = 0;
+    // Scratch of DataGroup::update, by cell: the pass that last met the cell
+    // and the cell's place in that pass's queue.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> slots_;
+    std::size_t hint_ = 0;  // the entry find() met last
 };
 
 class DataGroup {

@@ -1,0 +1,88 @@
+// The wizard's Files step on a large folder: how long the interface thread's
+// event loop stalls while the step scans (the largest gap between ticks of a
+// 10 ms timer, from the drop until the rows are listed), and the scan's time
+// against `seqloom-cli read` of the same folder, in one run.
+//
+// Usage: bench_files_step FOLDER [ROUNDS=3]   (bench/files_step_bench.sh makes
+// the 2,000-marker folder and runs it)
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "common/child_mode.hpp"
+#include "gui/main_window.hpp"
+#include "gui/steps/input.hpp"
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = seqloom::child_main(argc, argv)) return *status;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_files_step FOLDER [ROUNDS]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    std::vector<double> scans, stalls, reads;
+    for (int r = 0; r < rounds; ++r) {
+        // The command line's read of the same folder, in turn with the wizard's.
+        QElapsedTimer clock;
+        clock.start();
+        QProcess cli;
+        cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("read"), folder});
+        cli.waitForFinished(-1);
+        if (cli.exitCode() != 0) {
+            std::fprintf(stderr, "seqloom-cli read failed: %s\n", cli.readAllStandardError().constData());
+            return 1;
+        }
+        reads.push_back(clock.elapsed() / 1000.0);
+
+        seqloom::Main window;
+        window.show();
+        if (!window.machine->isRunning()) QSignalSpy(window.machine, &QStateMachine::started).wait(5000);
+        window.machine->navigate(seqloom::NavigateAction::Next);
+        auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(QStringLiteral("input")));
+
+        qint64 last = 0, worst = 0;
+        QElapsedTimer ticks;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = ticks.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        QSignalSpy done(input, &seqloom::StepInput::signalDone);
+        ticks.start();
+        timer.start(10);
+        clock.restart();
+        input->handleAdd({folder});
+        done.wait(600000);
+        QApplication::processEvents();  // the listing is drawn
+        scans.push_back(clock.elapsed() / 1000.0);
+        timer.stop();
+        stalls.push_back(static_cast<double>(worst));
+        std::printf("round %d: scan %.2f s, seqloom-cli read %.2f s, longest stall %lld ms\n", r + 1, scans.back(),
+                    reads.back(), static_cast<long long>(worst));
+    }
+    std::printf("median of %d: scan %.2f s, read %.2f s (%.2fx), longest stall %.0f ms\n", rounds, median(scans),
+                median(reads), median(scans) / median(reads), median(stalls));
+    std::printf("goals: stall <= 50 ms, scan <= 1.2x read\n");
+    return 0;
+}
