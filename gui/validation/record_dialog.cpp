@@ -1,6 +1,7 @@
 #include "gui/validation/record_dialog.hpp"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -21,13 +22,20 @@ namespace seqloom {
 void saveRecordData(const RecordData& data, const std::filesystem::path& path) {
     namespace fs = std::filesystem;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (dir / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw IOError("Cannot write in " + dir.string());
     ::close(fd);
     const fs::path temp(pattern);
     try {
         data.export_to(temp);
+        // mkstemp makes the file private; a report gets the modes of any new file.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        fs::permissions(temp, static_cast<fs::perms>(0666 & ~mask));
         fs::rename(temp, path);
     } catch (const fs::filesystem_error& e) {
         std::error_code ignored;

@@ -302,6 +302,8 @@ TEST_F(ValidationViews, RecordDialogSavesTheReportFilesAsTheCommandLineDoes) {
             EXPECT_EQ(fileText(saved / name), expected);
         }
     }
+    // Readable like any new file, not private like a temporary one.
+    EXPECT_NE(fs::status(saved / "out_outliers.txt").permissions() & fs::perms::others_read, fs::perms::none);
     // Only the saved files are there: no half-written copies left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 6);
 }
