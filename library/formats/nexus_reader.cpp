@@ -251,12 +251,19 @@ struct Misfit {
     std::size_t line = 0;
 };
 
-// Replaces MATCHCHAR in every row of the block but its first by the first
-// row's character at that place.
+// Replaces MATCHCHAR in the rows of a block by the character at that place of
+// the first sample's row (the sample the matrix lists first, wherever a later
+// block puts it).
 void expand_matches(MatrixText& text, std::size_t first, std::size_t count, char matchchar) {
-    const std::string_view reference = text.sequence(first);
-    const std::string kept(reference);
-    for (std::size_t p = first + 1; p < first + count; ++p) {
+    std::size_t reference = first;
+    for (std::size_t p = first; p < first + count; ++p)
+        if (text.name(p) == text.name(0)) {
+            reference = p;
+            break;
+        }
+    const std::string kept(text.sequence(reference));
+    for (std::size_t p = first; p < first + count; ++p) {
+        if (p == reference) continue;
         char* sequence = text.sequence_data(p);
         const std::size_t n = std::min(text.sequence(p).size(), kept.size());
         for (std::size_t j = 0; j < n; ++j)

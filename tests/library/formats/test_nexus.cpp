@@ -226,6 +226,10 @@ TEST(NexusRead, BlockRules) {
          "#NEXUS begin data; dimensions ntax=2 nchar=8; format datatype=dna matchchar=. interleave;\nmatrix\n"
          "A AC GT\nB .. T.\n\nA TT TT\nB .A ..\n; end;",
          {"sequence_gene=A: ACGTTTTT,B: ACTTTATT,"}},
+        {"MATCHCHAR refers to the first sample also where a later block lists it last",
+         "#NEXUS begin data; dimensions ntax=2 nchar=4; format datatype=dna matchchar=. interleave;\nmatrix\n"
+         "A AC\nB .G\n\nB T.\nA GA\n; end;",
+         {"sequence_gene=A: ACGA,B: AGTA,"}},
         {"interleaved blocks read as such although FORMAT does not say so",
          "#NEXUS begin data; dimensions ntax=2 nchar=4; format datatype=dna;\nmatrix\nA AC\nB GG\nA TT\nB CC\n;"
          " end;" + sets,
