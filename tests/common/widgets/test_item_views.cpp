@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include "common/widgets/html_label.hpp"
 #include "common/widgets/info_label.hpp"
+#include "core/temp_dir.hpp"
 #include "common/widgets/spinning_circle.hpp"
 #include "common/widgets/tree_widget.hpp"
 #include "common/widgets/view_search_widget.hpp"
@@ -285,6 +288,21 @@ TEST(InfoLabel, ShowsTextAndValue) {
     EXPECT_EQ(label.text(), "Markers: none");
     label.setValue();
     EXPECT_EQ(label.text(), "Markers: -");
+}
+
+TEST(HtmlLabel, ShowsTheFileAsRichTextWithExternalLinks) {
+    TempDir temp("seqloom_html_test_");
+    const auto page = temp.path() / "page.html";
+    std::ofstream(page) << "<p>Déjà <a href=\"https://example.org\">vu</a></p>";
+    HtmlLabel label(QString::fromStdString(page.string()));
+    EXPECT_EQ(label.text(), QString::fromUtf8("<p>Déjà <a href=\"https://example.org\">vu</a></p>"));
+    EXPECT_EQ(label.textFormat(), Qt::RichText);
+    EXPECT_TRUE(label.openExternalLinks());
+    EXPECT_TRUE(label.wordWrap());
+    EXPECT_TRUE(label.textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label.textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    HtmlLabel missing(QString::fromStdString((temp.path() / "none.html").string()));
+    EXPECT_TRUE(missing.text().isEmpty());
 }
 
 class CountingCircle : public SpinningCircle {
