@@ -79,7 +79,14 @@ Shown& shown() {
 }
 
 void BM_Fill(benchmark::State& state) {
-    for (auto _ : state) shown().fill(state.range(0) != 0);
+    for (auto _ : state) {
+        shown().fill(state.range(0) != 0);
+        // The cleared rows are deleted on the following turns of the event
+        // loop, a batch a turn; those turns are not the fill's.
+        state.PauseTiming();
+        for (int turn = 0; turn < 12; ++turn) QApplication::processEvents();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_Fill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -233,6 +233,13 @@ TreeWidget::TreeWidget(QWidget* parent) : QTreeWidget(parent), header_(new Heade
     setAllColumnsShowFocus(true);
     setAlternatingRowColors(true);
     setSortingEnabled(true);
+    reaper_.setInterval(0);
+    connect(&reaper_, &QTimer::timeout, this, [this] {
+        const qsizetype n = std::min<qsizetype>(dying_.size(), 1000);
+        for (qsizetype i = 0; i < n; ++i) delete dying_[dying_.size() - 1 - i];
+        dying_.resize(dying_.size() - n);
+        if (dying_.isEmpty()) reaper_.stop();
+    });
     setStyleSheet(QStringLiteral("TreeWidget, seqloom--TreeWidget { border: 1px solid palette(mid); }"
                                  "QHeaderView::section { padding: 2px; }"
                                  "QTreeView::item { border: 0px; padding: 2px 6px; }"
@@ -317,9 +324,12 @@ void TreeWidget::tag_reset(const std::optional<QString>& tag) {
 }
 
 void TreeWidget::clear() {
-    QTreeWidget::clear();
+    dying_ += invisibleRootItem()->takeChildren();
     tags_.clear();
+    if (!dying_.isEmpty()) reaper_.start();
 }
+
+TreeWidget::~TreeWidget() { qDeleteAll(dying_); }
 
 void TreeWidget::showEvent(QShowEvent* event) {
     QTreeWidget::showEvent(event);

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QVariant>
 
 namespace seqloom {
@@ -116,6 +117,7 @@ class TreeWidget : public QTreeWidget {
 
 public:
     explicit TreeWidget(QWidget* parent = nullptr);
+    ~TreeWidget() override;
 
     // The first `left_align` header columns align left, the others right;
     // then the tree sorts by column 0, ascending.
@@ -154,6 +156,9 @@ public:
     void tag_update(const QString& tag, bool up);
     int tag_get(const QString& tag) const { return tags_.value(tag, 0); }
     void tag_reset(const std::optional<QString>& tag = std::nullopt);
+    // The items leave the tree at once; deleting them, which costs about as
+    // much as making them, is spread over the next turns of the event loop so
+    // that a refill stays one short turn.
     void clear();
 
     HeaderView* headerView() const { return header_; }
@@ -168,6 +173,9 @@ protected:
 private:
     HeaderView* header_;
     QHash<QString, int> tags_;
+    // Items cleared away, deleted a batch at a time on later turns of the event loop.
+    QList<QTreeWidgetItem*> dying_;
+    QTimer reaper_;
 };
 
 }  // namespace seqloom

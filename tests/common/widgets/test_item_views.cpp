@@ -215,9 +215,13 @@ TEST(TreeWidget, TagCountersEqualTheTaggedItemsThroughAnySequence) {
     tree.tag_reset("delete");
     EXPECT_EQ(tree.tag_get("delete"), 0);
     EXPECT_EQ(tree.tag_get("never"), 0);
+    auto kept = std::make_shared<Marker>("kept", 1);
+    new ModelItem(&tree, kept, kFields);
     tree.clear();
     EXPECT_EQ(tree.tag_get("rename"), 0);
     EXPECT_EQ(tree.topLevelItemCount(), 0);
+    // The cleared items are deleted on later turns of the event loop.
+    QTRY_COMPARE(kept.use_count(), 1);
 }
 
 TEST(TreeWidget, ColumnsAndFirstItemWhenShown) {
