@@ -50,7 +50,14 @@ std::optional<Counts> parse_counts(std::string_view line) {
 struct Line {
     std::string_view text;
     std::size_t number;
+    std::size_t space = std::string_view::npos;  // the last space, once looked for
 };
+
+// Where the one-line rule splits a line: at its last space; npos without one.
+std::size_t last_space(std::string_view text) {
+    const void* last = ::memrchr(text.data(), ' ', text.size());  // vectorised, unlike rfind
+    return last ? static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) : std::string_view::npos;
+}
 
 // The rest of the file's non-blank lines, right-stripped. Views into the
 // reader's shared text where the lines lie in it; a line the reader had to
@@ -65,23 +72,18 @@ std::vector<Line> collect_lines(LineReader& lines, std::deque<std::string>& own)
         std::string_view text = rstrip(*line);
         if (text.empty()) continue;
         if (!shared || text.data() < begin || text.data() >= end) text = own.emplace_back(text);
-        out.push_back({text, lines.line_number()});
+        out.push_back({text, lines.line_number(), last_space(text)});
     }
     return out;
 }
 
-// Where the one-line rule splits a line: at its last space; npos without one.
-std::size_t last_space(std::string_view text) {
-    const void* last = ::memrchr(text.data(), ' ', text.size());  // vectorised, unlike rfind
-    return last ? static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) : std::string_view::npos;
-}
 
 // One "name sequence" line per sample, the sequence after the last space.
 GenePtr one_line_per_sample(const std::vector<Line>& rows, SequenceArena arena, const std::string& file,
                             std::string name) {
     EntryCollector entries;
     for (const Line& row : rows) {
-        const std::size_t space = last_space(row.text);
+        const std::size_t space = row.space;
         if (space == std::string_view::npos)
             throw ParseError("no space between sample name and sequence", file, row.number);
         // The name first: moving the sequence into place may overwrite it.
@@ -96,10 +98,8 @@ GenePtr one_line_per_sample(const std::vector<Line>& rows, SequenceArena arena, 
 // counts promise.
 bool fits_one_line_per_sample(const std::vector<Line>& rows, const Counts& counts) {
     if (rows.size() != counts.samples) return false;
-    for (const Line& row : rows) {
-        const std::size_t space = last_space(row.text);
-        if (space == std::string_view::npos || row.text.size() - space - 1 != counts.characters) return false;
-    }
+    for (const Line& row : rows)
+        if (row.space == std::string_view::npos || row.text.size() - row.space - 1 != counts.characters) return false;
     return true;
 }
 
