@@ -2,14 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QLabel>
-#include <QMessageBox>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/widgets/tool_dialog.hpp"
 #include "gui/step_state_machine.hpp"
+#include "gui/steps/page_parts.hpp"
 #include "library/workflow/marker_decisions.hpp"
 #include "pipeline/run_model.hpp"
 
@@ -42,17 +40,6 @@ public:
     workflow::CharsetPtr charset;
     std::size_t samples;
 };
-
-void showMessage(QWidget* page, const QString& text) {
-    QWidget* window = page ? page->window() : nullptr;
-    auto* box = new QMessageBox(QMessageBox::Critical, window ? window->windowTitle() : QString(), text,
-                                QMessageBox::Ok, window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* dialog = qobject_cast<ToolDialog*>(window))
-        dialog->msgShow(box);
-    else
-        box->open();
-}
 
 }  // namespace
 
@@ -90,23 +77,18 @@ StepFilter::StepFilter(StepStateMachine* machine) : StepState(machine) {
 RunModel& StepFilter::model() const { return *machine()->run; }
 
 QWidget* StepFilter::draw() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* label = new QLabel(QStringLiteral("Select multiple markers by click-and-drag, or by clicking while holding "
-                                            "Ctrl/Shift. Click column headers to sort by column."));
-    label->setWordWrap(true);
-    layout->addWidget(label);
+    QVBoxLayout* layout = nullptr;
+    QWidget* page = stepPage(QStringLiteral("Select multiple markers by click-and-drag, or by clicking while holding "
+                                            "Ctrl/Shift. Click column headers to sort by column."),
+                             layout);
 
     tree = new TreeWidget;
     tree->setIndentation(0);
-    tree->setHeaderLabels({"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"});
-    tree->setColumnCount(6, 2);
-    const QStringList tips = {"Gene name", "Pending action", "Total number of sequences",
-                              "Total number of nucleotide characters", "Proportion of missing data",
-                              "Are all sequences of the same length?"};
-    for (int c = 0; c < tips.size(); ++c) tree->headerItem()->setToolTip(c, tips[c]);
+    setTreeHeader(tree, {"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"},
+                  {"Gene name", "Pending action", "Total number of sequences",
+                   "Total number of nucleotide characters", "Proportion of missing data",
+                   "Are all sequences of the same length?"},
+                  2);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Only the name is edited, and only through these steps' own triggers.
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,7 +151,7 @@ void StepFilter::cog() {
 
 bool StepFilter::filterNext(const NavigateEvent&) {
     if (model().markers.next_allowed()) return true;
-    showMessage(widget, QString::fromUtf8(workflow::kAllMarkersDeleted));
+    showCritical(widget, QString::fromUtf8(workflow::kAllMarkersDeleted));
     return false;
 }
 

@@ -7,15 +7,14 @@
 #include <QKeySequence>
 #include <QLoggingCategory>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/widgets/tool_dialog.hpp"
 #include "gui/step_state_machine.hpp"
+#include "gui/steps/page_parts.hpp"
 #include "pipeline/run_model.hpp"
 
 namespace seqloom {
@@ -97,28 +96,20 @@ StepInput::StepInput(StepStateMachine* machine) : StepState(machine) {
 RunModel& StepInput::model() const { return *machine()->run; }
 
 QWidget* StepInput::draw() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
-    auto* label = new QLabel(QStringLiteral("Add sequence files by drag-and-drop or by clicking \"Import\". "
-                                            "Double-click them to inspect their contents."));
-    label->setWordWrap(true);
-    layout->addWidget(label);
+    QVBoxLayout* layout = nullptr;
+    QWidget* page = stepPage(QStringLiteral("Add sequence files by drag-and-drop or by clicking \"Import\". "
+                                            "Double-click them to inspect their contents."),
+                             layout);
 
     tree = new TreeWidget;
     tree->setIndentation(12);
-    tree->setColumnCount(6, 2);
-    tree->setHeaderLabels({"Name", "Format", "Samples", "Nucleotides", "Missing", "Uniform"});
-    const QStringList tips = {"Input filename or gene name", "Sequence file format", "Total number of sequences",
-                              "Total number of nucleotide characters", "Proportion of missing data",
-                              "Are all sequences of the same length?"};
-    for (int c = 0; c < tips.size(); ++c) tree->headerItem()->setToolTip(c, tips[c]);
+    setTreeHeader(tree, {"Name", "Format", "Samples", "Nucleotides", "Missing", "Uniform"},
+                  {"Input filename or gene name", "Sequence file format", "Total number of sequences",
+                   "Total number of nucleotide characters", "Proportion of missing data",
+                   "Are all sequences of the same length?"},
+                  2);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setExpandsOnDoubleClick(true);
-    // The header's alignment was set by setColumnCount; the labels keep it.
-    tree->setColumnCount(6, 2);
 
     addButton = new QPushButton(QStringLiteral("&Import"));
     removeButton = new QPushButton(QStringLiteral("&Remove"));
@@ -315,15 +306,7 @@ void StepInput::onFail(std::exception_ptr error) {
         message = QStringLiteral("Unknown error");
     }
     emit signalDone();
-    QWidget* window = widget ? widget->window() : nullptr;
-    auto* box = new QMessageBox(QMessageBox::Critical, window ? window->windowTitle() : QString(),
-                                QStringLiteral("Import failed:"), QMessageBox::Ok, window);
-    box->setInformativeText(message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto* dialog = qobject_cast<ToolDialog*>(window))
-        dialog->msgShow(box);
-    else
-        box->open();
+    showCritical(widget, QStringLiteral("Import failed:"), message);
 }
 
 void StepInput::addFileRow(const workflow::FilePtr& file) {

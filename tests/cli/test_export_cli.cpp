@@ -162,16 +162,10 @@ TEST_F(ExportCliTest, RefusesWhatTheStepsWouldNotAllow) {
 // Each decision of the table made by the command line and by the run model
 // that the wizard drives: the same export byte for byte, or the same refusal.
 TEST(ExportCliDecisions, TheCommandLineDecidesAsTheRunModel) {
-    const fs::path data = fs::path(SEQLOOM_TEST_DATA) / "pipeline";
     for (const auto& c : test::decision_cases()) {
         SCOPED_TRACE(c.what);
         test::PrivateTemp temp;
-        std::vector<fs::path> inputs = {data / "coi.fas", data / "markers.tsv", data / "genes.nex"};
-        if (c.duplicate_input) {
-            fs::create_directory(temp.work() / "again");
-            fs::copy_file(data / "coi.fas", temp.work() / "again" / "coi.fas");
-            inputs.push_back(temp.work() / "again" / "coi.fas");
-        }
+        const std::vector<fs::path> inputs = test::case_inputs(c, temp.work());
         const fs::path by_cli = temp.work() / "cli.nex", by_model = temp.work() / "model.nex";
         std::vector<std::string> args = {"export", "-o", by_cli.string(), "--scheme", "InterNexus"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -179,15 +173,7 @@ TEST(ExportCliDecisions, TheCommandLineDecidesAsTheRunModel) {
         const auto r = test::run(SEQLOOM_CLI, args);
 
         RunModel model;
-        model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
-        model.files.queue(inputs);
-        std::optional<std::string> refused;
-        try {
-            model.load();
-            refused = c.steps(model);
-        } catch (const Error& e) {
-            refused = e.what();
-        }
+        const std::optional<std::string> refused = test::decide_in_model(c, inputs, model);
 
         if (c.refusal.empty()) {
             ASSERT_EQ(r.status, 0) << r.err;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "pipeline/run_model.hpp"
 
 namespace seqloom::test {
@@ -154,6 +155,33 @@ inline std::vector<DecisionCase> decision_cases() {
          "Duplicate charsets from ",
          true},
     };
+}
+
+// The case's inputs: the example data, and a copy of coi.fas in a folder of
+// `scratch` for the case that needs a marker brought twice.
+inline std::vector<std::filesystem::path> case_inputs(const DecisionCase& c, const std::filesystem::path& scratch) {
+    const std::filesystem::path data = std::filesystem::path(SEQLOOM_TEST_DATA) / "pipeline";
+    std::vector<std::filesystem::path> inputs = {data / "coi.fas", data / "markers.tsv", data / "genes.nex"};
+    if (c.duplicate_input) {
+        std::filesystem::create_directory(scratch / "again");
+        std::filesystem::copy_file(data / "coi.fas", scratch / "again" / "coi.fas");
+        inputs.push_back(scratch / "again" / "coi.fas");
+    }
+    return inputs;
+}
+
+// Loads the inputs into `model` (with an InterNexus writer) and makes the
+// case's decisions; the refusal, if any, as the model gives it.
+inline std::optional<std::string> decide_in_model(const DecisionCase& c,
+                                                  const std::vector<std::filesystem::path>& inputs, RunModel& model) {
+    model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
+    model.files.queue(inputs);
+    try {
+        model.load();
+        return c.steps(model);
+    } catch (const Error& e) {
+        return std::string(e.what());
+    }
 }
 
 }  // namespace seqloom::test

@@ -30,22 +30,9 @@ TEST(RunModel, DecisionsMadeAsThePagesMakeThem) {
     for (const auto& c : test::decision_cases()) {
         SCOPED_TRACE(c.what);
         test::PrivateTemp temp;
-        std::vector<fs::path> inputs = {kData / "coi.fas", kData / "markers.tsv", kData / "genes.nex"};
-        if (c.duplicate_input) {
-            fs::create_directory(temp.work() / "again");
-            fs::copy_file(kData / "coi.fas", temp.work() / "again" / "coi.fas");
-            inputs.push_back(temp.work() / "again" / "coi.fas");
-        }
+        const std::vector<fs::path> inputs = test::case_inputs(c, temp.work());
         RunModel model;
-        model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
-        model.files.queue(inputs);
-        std::optional<std::string> refused;
-        try {
-            model.load();
-            refused = c.steps(model);
-        } catch (const Error& e) {
-            refused = e.what();
-        }
+        const std::optional<std::string> refused = test::decide_in_model(c, inputs, model);
         if (!c.refusal.empty()) {
             ASSERT_TRUE(refused);
             EXPECT_EQ(refused->substr(0, c.refusal.size()), c.refusal);
