@@ -6,6 +6,7 @@
 #include "core/field.hpp"
 #include "library/formats/nexus.hpp"
 #include "library/formats/tab.hpp"
+#include "library/operators/basic_operators.hpp"
 #include "library/operators/check_operators.hpp"
 
 namespace seqloom {
@@ -26,7 +27,8 @@ std::size_t reading_threads() {
     return n;
 }
 
-GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& module, Source source) {
+GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& module, Source source,
+                      std::function<void(const GeneSeries&)> on_parsed) {
     // Separate files can be parsed at once; archive members share their archive.
     const bool files = std::all_of(entries.begin(), entries.end(),
                                    [](const PathLike& e) { return std::holds_alternative<std::filesystem::path>(e); });
@@ -35,10 +37,12 @@ GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& modu
     auto read = module.gene_from_path;
     return ordered_parallel(
         items->size(),
-        [items, read](std::size_t i) {
+        [items, read, on_parsed](std::size_t i) {
             // Release the entry as it is read: an archive closes with its last member.
             const PathLike entry = std::move((*items)[i]);
-            return read(entry);
+            GenePtr gene = read(entry);
+            if (on_parsed && gene) on_parsed(*gene);
+            return gene;
         },
         workers, 2 * workers, std::move(source));
 }
@@ -62,10 +66,19 @@ Field prefix_field() {
 
 GeneStream FileReader::filter(GeneStream stream) { return stream.pipe(std::make_shared<OpCheckValid>()); }
 
+GeneStream FileReader::parsed(GeneStream stream) const {
+    if (!on_parsed) return stream;
+    return stream.pipe(std::make_shared<OpApplyToGene>([hook = on_parsed](const GenePtr& gene) {
+        if (gene) hook(*gene);
+        return gene;
+    }));
+}
+
 Source FileReader::source(const PathLike& path) const { return Source{type_, format_, source_path(path)}; }
 
 GeneStream GeneFileReader::read(const PathLike& path) {
     std::vector<GenePtr> genes{module().gene_from_path(path)};
+    if (on_parsed) on_parsed(*genes.front());
     return GeneStream::from_genes(std::move(genes), source(path));
 }
 
@@ -73,14 +86,14 @@ GeneStream GeneDirectoryReader::read(const PathLike& path) {
     // Listing only names; each file is parsed when the stream reaches it.
     std::vector<PathLike> entries = iterdir(path);
     std::stable_sort(entries.begin(), entries.end(), by_name);
-    return lazy_genes(std::move(entries), module(), source(path));
+    return lazy_genes(std::move(entries), module(), source(path), on_parsed);
 }
 
 GeneStream GeneArchiveReader::read(const PathLike& path) {
     const PathLike root = std::holds_alternative<std::filesystem::path>(path)
                               ? PathLike(ZipPath::open(std::get<std::filesystem::path>(path)))
                               : path;
-    return lazy_genes(iterdir(root), module(), source(path));
+    return lazy_genes(iterdir(root), module(), source(path), on_parsed);
 }
 
 const ParamSchema& TabFileReader::class_schema() {
@@ -95,7 +108,7 @@ GeneStream TabFileReader::call(const PathLike& path) {
         [&](const std::string& text, const std::string& name) {
             return formats::tab::stream_from_text(text, name, prefix);
         });
-    return filter(with_source(std::move(stream), source(path)));
+    return filter(parsed(with_source(std::move(stream), source(path))));
 }
 
 GeneStream NexusReader::call(const PathLike& path) {
@@ -104,7 +117,7 @@ GeneStream NexusReader::call(const PathLike& path) {
         [](const std::string& text, const std::string& name) {
             return formats::nexus::dataframe_from_text(text, name).to_stream();
         });
-    return filter(with_source(std::move(stream), source(path)));
+    return filter(parsed(with_source(std::move(stream), source(path))));
 }
 
 const ParamSchema& TabFileLoader::class_schema() {

@@ -35,6 +35,17 @@ public:
     virtual GeneStream filter(GeneStream stream);
     Source source(const PathLike& path) const;
 
+    // Called with every gene as soon as it is parsed, on the thread that
+    // parsed it: the files of a folder or an archive are parsed several at a
+    // time, so work that concerns one gene alone runs beside the parsing,
+    // while the data is fresh. It must be safe to call from several threads
+    // at once. Single tables call it on the reading thread.
+    std::function<void(const GeneSeries& gene)> on_parsed;
+
+protected:
+    // The stream with on_parsed called on each gene as it passes.
+    GeneStream parsed(GeneStream stream) const;
+
 protected:
     FileReader(FileType type, FileFormat format) : type_(type), format_(format) {}
 

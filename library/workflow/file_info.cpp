@@ -1,6 +1,8 @@
 #include "library/workflow/file_info.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -13,27 +15,73 @@ namespace seqloom::workflow {
 
 namespace {
 
-CharsetPtr measure(const GeneSeries& gene, const std::shared_ptr<DataSet>& samples) {
-    auto charset = std::make_shared<Charset>(gene.name());
-    std::vector<std::string> present;
-    if (gene.series && !gene.series->empty()) {
-        const SequenceColumn& column = *gene.series;
-        // Missing and gap symbols are the marker's own, compared case-sensitively.
-        // Counted many bytes a step: the scan passes over every byte of the inputs.
-        const ByteCounter absent(gene.missing + gene.gap);
-        const std::vector<std::size_t> lengths = column.lengths();
-        for (std::size_t i = 0; i < lengths.size(); ++i) {
-            const auto count = static_cast<std::size_t>(absent.count_with_gc(column.sequence(i)).first);
-            charset->characters += lengths[i];
-            charset->characters_missing += count;
-            if (lengths[i] != count) present.push_back(join_key(column.key(i)));
-        }
-        const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
-        charset->uniform = *shortest == *longest ? "Yes" : "No";
-    } else {
-        charset->uniform = "Yes";
+// What one marker's sequences hold, measured apart from the run's sample set
+// so that it can be done on the threads that parse the files.
+struct Measure {
+    std::size_t characters = 0;
+    std::size_t characters_missing = 0;
+    bool uniform = true;
+    std::vector<std::string> present;  // samples with a nucleotide
+};
+
+Measure measure(const GeneSeries& gene) {
+    Measure m;
+    if (!gene.series || gene.series->empty()) return m;
+    const SequenceColumn& column = *gene.series;
+    // Missing and gap symbols are the marker's own, compared case-sensitively.
+    // Counted many bytes a step: the scan passes over every byte of the inputs.
+    const ByteCounter absent(gene.missing + gene.gap);
+    const std::vector<std::size_t> lengths = column.lengths();
+    m.present.reserve(lengths.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const auto count = static_cast<std::size_t>(absent.count_with_gc(column.sequence(i)).first);
+        m.characters += lengths[i];
+        m.characters_missing += count;
+        if (lengths[i] != count) m.present.push_back(join_key(column.key(i)));
     }
-    charset->samples = std::make_shared<DataGroup>(samples, present);
+    const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
+    m.uniform = *shortest == *longest;
+    return m;
+}
+
+// Measures made where the genes were parsed, keyed by the sequences they
+// measured (shared by every copy of a gene on its way through the stream).
+class Measures {
+public:
+    static const void* key(const GeneSeries& gene) {
+        return gene.series ? static_cast<const void*>(&gene.series->cells()) : nullptr;
+    }
+    void put(const GeneSeries& gene) {
+        if (!key(gene)) return;
+        Measure m = measure(gene);
+        std::lock_guard lock(mutex_);
+        table_[key(gene)] = std::move(m);
+    }
+    // The gene's measure; made here when it was not made beside the parsing.
+    Measure take(const GeneSeries& gene) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = table_.find(key(gene));
+            if (it != table_.end()) {
+                Measure m = std::move(it->second);
+                table_.erase(it);
+                return m;
+            }
+        }
+        return measure(gene);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<const void*, Measure> table_;
+};
+
+CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<DataSet>& samples) {
+    auto charset = std::make_shared<Charset>(gene.name());
+    charset->characters = m.characters;
+    charset->characters_missing = m.characters_missing;
+    charset->uniform = m.uniform ? "Yes" : "No";
+    charset->samples = std::make_shared<DataGroup>(samples, m.present);
     return charset;
 }
 
@@ -44,13 +92,18 @@ FilePtr file_info_from_path(const std::filesystem::path& path,
     require(samples != nullptr, "file_info_from_path: no DataSet");
     // read_from_path would detect again: a folder's detection opens every entry.
     const auto [type, format] = autodetect(path);
-    GeneStream stream = (*get_reader(type, format))(path);
+    auto reader = get_reader(type, format);
+    // The counting runs on the threads that parse; this thread only files
+    // each marker into the run's sample set, which no other thread touches.
+    auto measures = std::make_shared<Measures>();
+    reader->on_parsed = [measures](const GeneSeries& gene) { measures->put(gene); };
+    GeneStream stream = (*reader)(path);
 
     auto file = std::make_shared<File>(path);
     if (keep) file->read = std::make_shared<ReadInput>(ReadInput{stream.id(), stream.source(), {}});
     for (const GenePtr& gene : stream) {
         if (keep) file->read->genes.push_back(gene);
-        CharsetPtr charset = measure(*gene, samples);
+        CharsetPtr charset = charset_of(*gene, measures->take(*gene), samples);
         const std::string name = charset->name;
         file->charsets.insert_or_assign(name, std::move(charset));
         if (checker) checker();
