@@ -94,7 +94,8 @@ void write_matrix(TextOutput& out, std::vector<GenePtr> genes, Justification jus
     head += "Format Datatype=DNA";
     for (unsigned char c : m.missing) head += " Missing=" + quote_word(std::string(1, static_cast<char>(c)));
     for (unsigned char c : m.gap) head += " Gap=" + quote_word(std::string(1, static_cast<char>(c)));
-    head += " Interleave=yes;\nMatrix\n\n";
+    // INTERLEAVE is a bare keyword in NEXUS: IQ-TREE stops at "Interleave=yes".
+    head += " Interleave;\nMatrix\n\n";
     out.write(head);
     for (GenePtr& gene : genes) {
         write_block(out, *gene, justification, separator);

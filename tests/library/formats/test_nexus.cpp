@@ -352,7 +352,7 @@ TEST(NexusWrite, WorkedExampleLineByLine) {
     nexus::stream_to_path(GeneStream::from_genes({coi, s16}), dir / "out.nex");
     EXPECT_EQ(read_file(dir / "out.nex"),
               "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=10 Ntax=2;\n"
-              "Format Datatype=DNA Missing=? Gap=- Interleave=yes;\nMatrix\n\n"
+              "Format Datatype=DNA Missing=? Gap=- Interleave;\nMatrix\n\n"
               "A  ACGTAC\nBB ACGTAA\n\nA  ACGT\nBB AC-T\n\n;\nEND;\n\n\nBEGIN SETS;\n\n"
               "charset COI = 1-6;\ncharset 16S = 7-10;\n\n"
               "charset COI_1st = 1-6\\3;\ncharset COI_2nd = 2-6\\3;\ncharset COI_3rd = 3-6\\3;\n\nEND;\n");
@@ -371,7 +371,7 @@ TEST(NexusWrite, WorkedExampleLineByLine) {
 TEST(NexusWrite, FormatLineJustificationAndSeparator) {
     auto g = gene("COI", {{"A", "AC"}, {"BBB", "GT"}}, 0, "n?N", "-*");
     const std::string text = nexus::stream_to_text(GeneStream::from_genes({g}), Justification::Center, "\t");
-    EXPECT_NE(text.find("Format Datatype=DNA Missing=N Missing=? Gap=- Gap=* Interleave=yes;\n"), std::string::npos);
+    EXPECT_NE(text.find("Format Datatype=DNA Missing=N Missing=? Gap=- Gap=* Interleave;\n"), std::string::npos);
     EXPECT_NE(text.find("\n A \tAC\nBBB\tGT\n"), std::string::npos) << text;
     const std::string right = nexus::stream_to_text(GeneStream::from_genes({g}), Justification::Right);
     EXPECT_NE(right.find("\n  A AC\nBBB GT\n"), std::string::npos) << right;
@@ -379,7 +379,7 @@ TEST(NexusWrite, FormatLineJustificationAndSeparator) {
     EXPECT_NE(none.find("\nA AC\nBBB GT\n"), std::string::npos) << none;
 
     EXPECT_EQ(nexus::stream_to_text(GeneStream::from_genes({})),
-              "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=0 Ntax=0;\nFormat Datatype=DNA Interleave=yes;\nMatrix\n\n"
+              "#NEXUS\n\nBEGIN DATA;\n\nDimensions Nchar=0 Ntax=0;\nFormat Datatype=DNA Interleave;\nMatrix\n\n"
               ";\nEND;\n\n\nBEGIN SETS;\n\n\nEND;\n");
 }
 
