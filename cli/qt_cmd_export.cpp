@@ -322,7 +322,7 @@ std::optional<Options> parse(const Args& args) {
             o.align_all = true;
         } else if (arg == "--strategy") {
             o.strategy = value();
-            if (o.strategy != "auto" && o.strategy != "fftns1" && o.strategy != "ginsi")
+            if (!workflow::is_strategy(o.strategy))
                 throw UsageError{"unknown strategy '" + o.strategy + "' (choose auto, fftns1 or ginsi)"};
         } else if (arg == "--codons") {
             o.codons.push_back(parse_codons(value()));
