@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -13,9 +12,9 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
+#include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/filter.hpp"
@@ -31,27 +30,17 @@ QString data(const char* name) {
     return QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "workflow" / name).string());
 }
 
-// Runs `action` on the next message box that shows, and keeps its texts.
+// Keeps the texts of the next message box that shows, and closes it.
 struct BoxWatch {
     QString text, informative;
     bool seen = false;
-    explicit BoxWatch(std::function<void(QMessageBox*)> action = {}) {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible()) continue;
-                poll->stop();
-                poll->deleteLater();
-                text = box->text();
-                informative = box->informativeText();
-                seen = true;
-                if (action) action(box);
-                box->accept();
-                return;
-            }
+    BoxWatch() {
+        testing_modal::onNextModal<QMessageBox>([this](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            seen = true;
+            box->accept();
         });
-        poll->start(5);
     }
 };
 

@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
+#include "../common/widgets/modal.hpp"
 #include "common/widgets/theme.hpp"
 #include "gui/main_window.hpp"
 #include "gui/step_tri_state.hpp"
@@ -16,17 +16,7 @@
 namespace seqloom {
 namespace {
 
-void onNextBox(std::function<void(QMessageBox*)> action) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            action(box);
-        }
-    });
-    poll->start(5);
-}
+void onNextBox(std::function<void(QMessageBox*)> action) { testing_modal::onNextModal<QMessageBox>(action); }
 
 void waitStarted(Main& window) {
     if (window.machine->isRunning()) return;
