@@ -76,6 +76,12 @@ std::size_t RunModel::align_marked(const RunHooks& hooks) {
     return cache_->align(holders, now, *align.strategy, hooks);
 }
 
+bool RunModel::enter_align() {
+    // Nothing aligned yet: there is nothing to discard.
+    if (!cache_) return false;
+    return cache_->track(snapshot(), align.strategy);
+}
+
 std::vector<std::string> RunModel::phylo_blocking() const {
     return ExportChoices::phylo_blocking(markers.markers, align.marked());
 }

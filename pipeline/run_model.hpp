@@ -58,6 +58,11 @@ public:
     // the old one when the inputs or the strategy changed. Returns the number
     // aligned now.
     std::size_t align_marked(const RunHooks& hooks = {});
+    // Entering the Align step's markers page, also when it is passed over:
+    // the aligned markers go when the inputs changed or when the strategy
+    // (skipping included) is not the one they were aligned with. Returns
+    // whether the cache was emptied.
+    bool enter_align();
     // The aligned markers; absent before anything was marked for alignment.
     const std::optional<AlignmentCache>& cache() const { return cache_; }
 

@@ -82,4 +82,41 @@ TEST(RunModel, AlignmentMarksFollowTheStepsRules) {
     EXPECT_THROW(model.align.choose(std::string("fast")), PreconditionError);
 }
 
+TEST(RunModel, EnteringTheMarkersPageKeepsTheCacheOnlyForTheSameInputsAndStrategy) {
+    RunModel model;
+    model.files.queue({kData / "coi.fas", kData / "markers.tsv"});
+    model.load();
+    model.markers.enter(model.files);
+    model.markers.leave();
+    EXPECT_FALSE(model.enter_align());  // nothing aligned: nothing to discard
+    model.align.enter(model.markers);
+    workflow::AlignChoices::mark(*model.align.find("coi"));
+    ASSERT_EQ(model.align_marked(), 1u);
+    const fs::path first = model.cache()->path();
+
+    // Passing again with the same inputs and strategy keeps the aligned marker.
+    EXPECT_FALSE(model.enter_align());
+    EXPECT_EQ(model.cache()->cached(), std::set<std::string>{"coi"});
+    EXPECT_EQ(model.align_marked(), 0u);
+
+    // Skipping, passed over on the way: the marker goes, and coming back to the
+    // same strategy aligns it again.
+    model.align.choose(std::nullopt);
+    EXPECT_TRUE(model.enter_align());
+    EXPECT_TRUE(model.cache()->cached().empty());
+    EXPECT_FALSE(fs::exists(first));
+    model.align.choose(std::string("auto"));
+    EXPECT_TRUE(model.enter_align());
+    EXPECT_EQ(model.align_marked(), 1u);
+
+    // Another strategy, or another file loaded, discards it too.
+    model.align.choose(std::string("ginsi"));
+    EXPECT_TRUE(model.enter_align());
+    EXPECT_EQ(model.align_marked(), 1u);
+    model.files.queue({kData / "genes.nex"});
+    model.load();
+    EXPECT_TRUE(model.enter_align());
+    EXPECT_TRUE(model.cache()->cached().empty());
+}
+
 }  // namespace seqloom
