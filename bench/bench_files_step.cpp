@@ -1,7 +1,8 @@
 // The wizard's Files step on a large folder: how long the interface thread's
 // event loop stalls while the step scans (the largest gap between ticks of a
 // 10 ms timer, from the drop until the rows are listed), and the scan's time
-// against `seqloom-cli read` of the same folder, in one run.
+// against `seqloom-cli read` of the same folder, in one run; each round also
+// shows when the worker ran and when the rows were listed.
 //
 // Usage: bench_files_step FOLDER [ROUNDS=3]   (bench/files_step_bench.sh makes
 // the 2,000-marker folder and runs it)
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QState>
 #include <QTimer>
 
 #include "common/child_mode.hpp"
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
             last = now;
         });
         QSignalSpy done(input, &seqloom::StepInput::signalDone);
+        qint64 t_started = -1, t_finished = -1, t_done = -1, t_idle = -1;
+        QObject::connect(input->worker, &QThread::started, [&] { t_started = clock.elapsed(); });
+        QObject::connect(input->worker, &QThread::finished, [&] { t_finished = clock.elapsed(); });
+        QObject::connect(input, &seqloom::StepInput::signalDone, [&] { t_done = clock.elapsed(); });
+        QObject::connect(input->idle, &QState::entered, [&] { t_idle = clock.elapsed(); });
         ticks.start();
         timer.start(10);
         clock.restart();
@@ -76,6 +83,11 @@ int main(int argc, char** argv) {
         done.wait(600000);
         QApplication::processEvents();  // the listing is drawn
         scans.push_back(clock.elapsed() / 1000.0);
+        // Where the time went: the worker's run, then the interface thread
+        // taking the files in and listing them.
+        std::printf("  worker %lld-%lld ms, rows listed at %lld ms, idle at %lld ms\n",
+                    static_cast<long long>(t_started), static_cast<long long>(t_finished),
+                    static_cast<long long>(t_done), static_cast<long long>(t_idle));
         timer.stop();
         stalls.push_back(static_cast<double>(worst));
         std::printf("round %d: scan %.2f s, seqloom-cli read %.2f s, longest stall %lld ms\n", r + 1, scans.back(),
