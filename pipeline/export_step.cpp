@@ -1,0 +1,97 @@
+#include "pipeline/export_step.hpp"
+
+#include <algorithm>
+
+#include "pipeline/export_options.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string counted(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n > 1 ? "s" : "");
+}
+
+}  // namespace
+
+std::string exported_counts_text(std::size_t seqs, std::size_t trees) {
+    std::string text = counted(seqs, "marker");
+    if (trees > 0) text += " and " + counted(trees, "tree");
+    return text;
+}
+
+bool needs_attention(const RecordLog& log) {
+    return std::any_of(log.begin(), log.end(), [](const Record& r) { return r.type != RecordFlag::Info; });
+}
+
+ExportStep::ExportStep(RunModel& run) : run(run), stamp_(run.counter) {
+    if (!run.exporter.validation) run.exporter.validation = DiagnoserParams{};
+    // The page starts with the time stamp box checked.
+    run.exporter.timestamp = true;
+}
+
+bool ExportStep::enter() {
+    if (!stamp_.older_than(run.files.stamp()) && !stamp_.older_than(run.markers.stamp()) &&
+        !stamp_.older_than(run.align.stamp()) && stamp_.get() >= 0)
+        return false;
+    phylo_available_ = run.phylo_available();
+    if (!phylo_available_) run.exporter.phylo_do_concat = run.exporter.phylo_do_all = false;
+    stamp_.set();
+    return true;
+}
+
+std::string ExportStep::default_name(const std::string& timestamp) const {
+    return default_export_name(default_base_name(run.inputs()),
+                               run.exporter.timestamp ? std::optional(timestamp) : std::nullopt);
+}
+
+std::string ExportStep::save_filter() const {
+    return export_filter(run.exporter.scheme(), run.exporter.compression());
+}
+
+fs::path ExportStep::destination(const fs::path& chosen) const {
+    const FileWriter& writer = run.exporter.writer();
+    return with_export_extension(chosen, export_extension(writer.type(), writer.format()));
+}
+
+void ExportStep::check(const fs::path& target) const {
+    check_destination(target, run.exporter.writer().type(), run.exporter.trees());
+}
+
+void ExportStep::start(const fs::path& target, const std::string& timestamp) {
+    target_ = target;
+    outcome_.reset();
+    diagnoser_.reset();
+    if (run.exporter.validation) {
+        diagnoser_ = std::make_unique<Diagnoser>(*run.exporter.validation);
+        diagnoser_->scheme = run.exporter.scheme();
+        diagnoser_->timestamp = timestamp;
+        diagnoser_->filename = target;
+    }
+}
+
+void ExportStep::work(const RunHooks& hooks) {
+    outcome_.reset();
+    run.export_to(target_, export_run_, diagnoser_.get(), hooks);
+    ExportOutcome outcome;
+    outcome.target = export_run_.target;
+    outcome.seqs = export_run_.seqs;
+    outcome.trees = export_run_.trees;
+    // Built here, on the worker, so that the last page only shows them.
+    if (diagnoser_) {
+        outcome.report = diagnoser_->get_summary_report();
+        outcome.log = diagnoser_->get_record_log();
+    }
+    outcome_ = std::move(outcome);
+}
+
+void ExportStep::clear() {
+    outcome_.reset();
+    diagnoser_.reset();
+    target_.clear();
+}
+
+}  // namespace seqloom

@@ -1,0 +1,83 @@
+#pragma once
+// The Export step of the wizard over a run, without its page: when trees may
+// be asked for, the destination that the guard asks for (its default name,
+// the save filter, the extension rule and which places are refused), the
+// validation of each export, the export itself and what it reports to the
+// last page. The page binds its controls to this and to `run.exporter`.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/diagnostics/diagnoser.hpp"
+#include "library/workflow/timestamp.hpp"
+#include "pipeline/export_run.hpp"
+#include "pipeline/run_hooks.hpp"
+
+namespace seqloom {
+
+class RunModel;
+
+// "{seqs} marker{s}", followed by " and {trees} tree{s}" when there are trees.
+std::string exported_counts_text(std::size_t seqs, std::size_t trees);
+// Whether a log holds a record that is not of the Info kind.
+bool needs_attention(const RecordLog& log);
+
+// What one finished export leaves for the last page.
+struct ExportOutcome {
+    std::filesystem::path target;
+    std::size_t seqs = 0;
+    std::size_t trees = 0;
+    std::optional<SummaryReport> report;
+    RecordLog log;
+};
+
+class ExportStep {
+public:
+    // The wizard validates every export: the validation options start at
+    // their defaults unless the run holds some already. The time stamp goes
+    // into the default name unless the user says otherwise.
+    explicit ExportStep(RunModel& run);
+
+    RunModel& run;
+
+    // Entering the options page: when the Files, Markers or Align step changed
+    // since the last look, whether trees may be asked for is worked out anew
+    // (both tree boxes are unchecked when they may not). Returns whether it was.
+    bool enter();
+    bool phylo_available() const { return phylo_available_; }
+    const workflow::Timestamp& stamp() const { return stamp_; }
+
+    // The guard. The save dialog starts at the default name ("{base}" or
+    // "{base}_{timestamp}" with the time stamp box checked) and offers one
+    // filter; the name chosen gets the writer's extension.
+    std::string default_name(const std::string& timestamp) const;
+    std::string save_filter() const;
+    std::filesystem::path destination(const std::filesystem::path& chosen) const;
+    // ValueError with the text to show when the destination is refused.
+    void check(const std::filesystem::path& target) const;
+    // Takes the destination: a new Diagnoser for it, replacing the last one.
+    void start(const std::filesystem::path& target, const std::string& timestamp);
+    const std::filesystem::path& target() const { return target_; }
+    Diagnoser* diagnoser() const { return diagnoser_.get(); }
+
+    // The long work, on the step's worker: the export to the destination
+    // taken, then the validation's report and records. The outcome is kept.
+    void work(const RunHooks& hooks = {});
+    const std::optional<ExportOutcome>& outcome() const { return outcome_; }
+
+    // New: forgets the last export (the options stay for the next run).
+    void clear();
+
+private:
+    workflow::Timestamp stamp_;
+    bool phylo_available_ = false;
+    std::filesystem::path target_;
+    std::unique_ptr<Diagnoser> diagnoser_;
+    ExportRun export_run_;
+    std::optional<ExportOutcome> outcome_;
+};
+
+}  // namespace seqloom

@@ -1,0 +1,124 @@
+// The Export step's rules without its page: when trees may be asked for, the
+// destination the guard settles on, the validation of each export and what
+// the last page is told.
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "decision_cases.hpp"
+#include "pipeline/export_step.hpp"
+#include "pipeline_fixtures.hpp"
+
+namespace seqloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "pipeline";
+
+TEST(ExportStep, CountsAndAttention) {
+    const std::tuple<std::size_t, std::size_t, const char*> counts[] = {
+        {1, 0, "1 marker"}, {2, 1, "2 markers and 1 tree"}, {1, 3, "1 marker and 3 trees"}, {5, 0, "5 markers"}};
+    for (const auto& [seqs, trees, text] : counts) EXPECT_EQ(exported_counts_text(seqs, trees), text);
+
+    RecordLog log;
+    EXPECT_FALSE(needs_attention(log));
+    log.append(Record{RecordFlag::Info, "fine", "", nullptr});
+    EXPECT_FALSE(needs_attention(log));
+    log.append(Record{RecordFlag::Warn, "look", "", nullptr});
+    EXPECT_TRUE(needs_attention(log));
+}
+
+TEST(ExportStep, TreesFollowTheMarkersAndAreUncheckedWhenBlocked) {
+    RunModel model;
+    ExportStep step(model);
+    model.files.queue({kData / "coi.fas", kData / "genes.nex"});
+    model.load();
+    model.markers.enter(model.files);
+    model.markers.leave();
+    model.exporter.phylo_do_concat = model.exporter.phylo_do_all = true;
+
+    EXPECT_TRUE(step.enter());
+    EXPECT_FALSE(step.phylo_available());  // coi is ragged and not to be aligned
+    EXPECT_FALSE(model.exporter.trees());
+    EXPECT_FALSE(step.enter());  // nothing changed since
+
+    // Deleting the ragged marker in the Markers step opens them on the next visit.
+    workflow::delete_marker(test::marker(model, "coi"));
+    model.markers.leave();
+    EXPECT_TRUE(step.enter());
+    EXPECT_TRUE(step.phylo_available());
+    // Marking it for alignment instead does the same.
+    workflow::clear_marker(test::marker(model, "coi"));
+    model.markers.leave();
+    EXPECT_TRUE(step.enter());
+    EXPECT_FALSE(step.phylo_available());
+    model.align.enter(model.markers);
+    workflow::AlignChoices::mark(*model.align.find("coi"));
+    model.align.leave();
+    EXPECT_TRUE(step.enter());
+    EXPECT_TRUE(step.phylo_available());
+}
+
+TEST(ExportStep, TheGuardNamesChecksAndValidatesTheDestination) {
+    test::PrivateTemp temp;
+    RunModel model;
+    ExportStep step(model);
+    ASSERT_TRUE(model.exporter.validation);  // the wizard always validates
+    model.files.queue({kData / "coi.fas"});
+    model.load();
+    model.markers.enter(model.files);
+    model.markers.leave();
+    step.enter();
+
+    ASSERT_TRUE(model.exporter.timestamp);  // checked at start
+    EXPECT_EQ(step.default_name("20211203T153012"), "coi_20211203T153012");
+    model.exporter.timestamp = false;
+    EXPECT_EQ(step.default_name("20211203T153012"), "coi");
+
+    model.exporter.choose(FileScheme::ConcatTab, FileCompression::Uncompressed);
+    EXPECT_EQ(step.save_filter(), "Tabfile (*.tsv)");
+    EXPECT_EQ(step.destination("dir/result.txt"), fs::path("dir/result.tsv"));
+    model.exporter.choose(FileScheme::MultiFasta, FileCompression::Uncompressed);
+    EXPECT_EQ(step.save_filter(), "Multifile Fasta (*)");
+    EXPECT_EQ(step.destination("dir/result.txt"), fs::path("dir/result.txt"));
+
+    // A directory scheme needs a new place.
+    fs::create_directories(temp.work() / "taken");
+    try {
+        step.check(temp.work() / "taken");
+        ADD_FAILURE() << "an existing folder was taken";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "Destination must be the name of a new directory");
+    }
+    EXPECT_NO_THROW(step.check(temp.work() / "fresh"));
+
+    const fs::path target = temp.work() / "fresh";
+    step.start(target, "20211203T153012");
+    ASSERT_NE(step.diagnoser(), nullptr);
+    EXPECT_EQ(step.diagnoser()->filename, target);
+    EXPECT_EQ(step.diagnoser()->timestamp, "20211203T153012");
+    EXPECT_EQ(step.diagnoser()->scheme, FileScheme::MultiFasta);
+
+    test::Recorder recorder;
+    step.work(recorder.hooks());
+    ASSERT_TRUE(step.outcome());
+    EXPECT_EQ(step.outcome()->target, target);
+    EXPECT_EQ(step.outcome()->seqs, 1u);
+    EXPECT_EQ(step.outcome()->trees, 0u);
+    EXPECT_TRUE(step.outcome()->report);  // summary tables are on by default
+    EXPECT_FALSE(step.outcome()->log.empty());
+    EXPECT_EQ(test::folder_names(target), std::vector<std::string>{"coi.fas"});
+
+    // A new destination forgets the last outcome and makes a new Diagnoser.
+    step.start(temp.work() / "again", "20211203T153013");
+    EXPECT_FALSE(step.outcome());
+    ASSERT_NE(step.diagnoser(), nullptr);
+    EXPECT_EQ(step.diagnoser()->filename, temp.work() / "again");
+    EXPECT_EQ(step.diagnoser()->timestamp, "20211203T153013");
+    step.clear();
+    EXPECT_EQ(step.diagnoser(), nullptr);
+}
+
+}  // namespace
+}  // namespace seqloom
