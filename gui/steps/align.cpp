@@ -1,0 +1,417 @@
+#include "gui/steps/align.hpp"
+
+#include <functional>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/background_errors.hpp"
+#include "common/resource_path.hpp"
+#include "common/widgets/html_label.hpp"
+#include "gui/step_state_machine.hpp"
+#include "gui/steps/page_parts.hpp"
+#include "gui/steps/wait.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+
+namespace {
+
+const QStringList kFields = {"name", "action", "samples", "nucleotides", "missing", "uniform"};
+const QString kAligned = QStringLiteral("aligned");
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A label that selects its strategy's button when clicked.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(const QString& text, std::function<void()> onClick) : QLabel(text), onClick_(std::move(onClick)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onClick_();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+struct Strategy {
+    const char* key;
+    const char* title;
+    const char* note;
+};
+const Strategy kStrategyButtons[] = {
+    {"auto", "Auto", "(depends on data size)"},
+    {"fftns1", "FFT-NS-1", "(fast, progressive method, recommended for >2,000 sequences)"},
+    {"ginsi", "G-INS-i", "(thorough, slow, recommended for <200 sequences)"},
+};
+
+// The values of a marker's row.
+class AlignObject : public ItemObject {
+public:
+    explicit AlignObject(workflow::CharsetPtr charset)
+        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
+    bool has(const QString& field) const override { return kFields.contains(field); }
+    QVariant get(const QString& field) const override {
+        if (field == "name") return text(charset->display_name());
+        if (field == "action") return charset->aligned ? QStringLiteral("Align") : QStringLiteral("-");
+        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
+        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
+        if (field == "missing") return charset->missing();
+        if (field == "uniform") return text(charset->uniform);
+        return {};
+    }
+    void set(const QString&, const QVariant&) override {}
+
+    workflow::CharsetPtr charset;
+    std::size_t samples;
+};
+
+// The markers page is the edit substate's page.
+class AlignSetsEdit : public StepTriStateEdit {
+public:
+    explicit AlignSetsEdit(StepAlignSets* step) : StepTriStateEdit(step), step_(step) {
+        description = QStringLiteral("Select which markers to align");
+    }
+    QWidget* draw() override { return step_->drawMarkers(); }
+
+private:
+    StepAlignSets* step_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Options
+
+StepAlignOptions::StepAlignOptions(StepStateMachine* machine) : StepState(machine) {
+    title = QStringLiteral("Align Sequences");
+    description = QStringLiteral("Select alignment strategy");
+}
+
+RunModel& StepAlignOptions::model() const { return *machine()->run; }
+
+QWidget* StepAlignOptions::draw() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new HtmlLabel(resource_path(QStringLiteral("gui"), QStringLiteral("docs/mafft.html"))));
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(QStringLiteral("Available strategies:")));
+
+    group = new QButtonGroup(page);
+    auto* choices = new QVBoxLayout;
+    choices->setContentsMargins(16, 0, 0, 0);
+    choices->setSpacing(6);
+    for (const Strategy& s : kStrategyButtons) {
+        auto* button = new QRadioButton(QString::fromUtf8(s.title));
+        QFont font = button->font();
+        font.setBold(true);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        button->setFont(font);
+        auto* note = new ClickLabel(QString::fromUtf8(s.note), [button] { button->click(); });
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(button);
+        row->addWidget(note);
+        row->addStretch(1);
+        choices->addLayout(row);
+        group->addButton(button);
+        buttons[s.key] = button;
+    }
+    choices->addSpacing(12);
+    auto* skip = new QRadioButton(QStringLiteral("Skip alignment"));
+    group->addButton(skip);
+    buttons[""] = skip;
+    choices->addWidget(skip);
+    layout->addLayout(choices);
+    layout->addStretch(1);
+    buttons["auto"]->setChecked(true);
+    return page;
+}
+
+std::optional<std::string> StepAlignOptions::get_strategy() const {
+    for (const auto& [key, button] : buttons)
+        if (button->isChecked()) return key.empty() ? std::nullopt : std::optional<std::string>(key);
+    return std::nullopt;
+}
+
+void StepAlignOptions::setStrategy(const std::optional<std::string>& key) {
+    const auto it = buttons.find(key.value_or(std::string()));
+    if (it != buttons.end()) it->second->setChecked(true);
+}
+
+void StepAlignOptions::onEntry(QEvent* event) {
+    StepState::onEntry(event);
+    // The page shows what the run holds (a new run starts with "Auto").
+    setStrategy(model().align.strategy);
+}
+
+void StepAlignOptions::onExit(QEvent* event) {
+    model().align.choose(get_strategy());
+    StepState::onExit(event);
+}
+
+void StepAlignOptions::clear() {
+    model().align.choose(std::string("auto"));
+    setStrategy(std::string("auto"));
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+AlignItem::AlignItem(QTreeWidget* tree, workflow::CharsetPtr charset)
+    : ModelItem(tree, std::make_shared<AlignObject>(charset), kFields), charset_(std::move(charset)) {
+    tag_new(kAligned);
+}
+
+void AlignItem::refresh() {
+    // The tag first: whoever counts on the tree's signal finds it set.
+    tag_set(kAligned, charset_->aligned);
+    updateField(QStringLiteral("name"));
+    updateField(QStringLiteral("action"));
+    QFont font = this->font(0);
+    font.setBold(charset_->aligned);
+    setFont(0, font);
+}
+
+StepAlignSets::StepAlignSets(StepStateMachine* machine) : StepTriState(machine) {
+    title = QStringLiteral("Align Sequences");
+}
+
+RunModel& StepAlignSets::model() const { return *machine()->run; }
+
+StepWaitBar* StepAlignSets::waitPage() const { return qobject_cast<StepWaitBar*>(states.at("wait")); }
+
+void StepAlignSets::setup() {
+    StepTriState::setup();
+    // A confirmation belongs to the run it was given for.
+    connect(states.at("wait"), &QState::entered, this, [this] { cancelConfirmed_ = false; });
+}
+
+StepSubState* StepAlignSets::makeEdit() { return new AlignSetsEdit(this); }
+StepSubState* StepAlignSets::makeWait() { return new StepWaitBar(this); }
+
+StepSubState* StepAlignSets::makeDone() {
+    auto* done = new StepTriStateDone(this);
+    done->description = QStringLiteral("Alignment complete");
+    return done;
+}
+
+StepSubState* StepAlignSets::makeFail() {
+    auto* fail = new StepTriStateFail(this);
+    fail->description = QStringLiteral("Alignment failed");
+    return fail;
+}
+
+QWidget* StepAlignSets::drawMarkers() {
+    QVBoxLayout* layout = nullptr;
+    QWidget* page = stepPage(QStringLiteral("Select markers for alignment by double-clicking, or by highlighting "
+                                            "them and then clicking \"Align\"."),
+                             layout);
+
+    tree = new TreeWidget;
+    tree->setIndentation(0);
+    setTreeHeader(tree, {"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"},
+                  {"Gene name", "Pending action", "Total number of sequences",
+                   "Total number of nucleotide characters", "Proportion of missing data",
+                   "Are all sequences of the same length?"},
+                  2);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    alignAllButton = new QPushButton(QStringLiteral("Align All"));
+    alignButton = new QPushButton(QStringLiteral("Align "));
+    clearButton = new QPushButton(QStringLiteral("Clear"));
+    search = new ViewSearchWidget(tree);
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(alignAllButton);
+    controls->addWidget(alignButton);
+    controls->addWidget(clearButton);
+    controls->addStretch(1);
+    controls->addWidget(search);
+
+    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
+    labels["markers"]->setToolTip(QStringLiteral("Total number of markers."));
+    labels["selected"] = new InfoLabel(QStringLiteral("Selected"), 0);
+    labels["selected"]->setToolTip(QStringLiteral("Number of markers pending alignment."));
+    auto* summary = new QHBoxLayout;
+    summary->setContentsMargins(0, 0, 0, 0);
+    for (const char* key : {"markers", "selected"}) summary->addWidget(labels[key]);
+    summary->addStretch(1);
+
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->addLayout(controls);
+    inner->addWidget(tree, 1);
+    inner->addLayout(summary);
+    layout->addWidget(frame, 1);
+
+    connect(alignAllButton, &QPushButton::clicked, this, &StepAlignSets::handleAlignAll);
+    connect(alignButton, &QPushButton::clicked, this, &StepAlignSets::handleAlign);
+    connect(clearButton, &QPushButton::clicked, this, &StepAlignSets::handleClear);
+    connect(tree, &QTreeWidget::itemActivated, this, &StepAlignSets::handleToggle);
+    connect(tree, &TreeWidget::signalTagUpdate, this, &StepAlignSets::refreshCounters);
+    return page;
+}
+
+void StepAlignSets::onEntry(QEvent* event) {
+    // Also when the step is passed over: what was aligned for other inputs or
+    // another strategy goes.
+    model().enter_align();
+    StepTriState::onEntry(event);
+    if (!model().align.skipped() && model().align.enter(model().markers)) rebuild();
+}
+
+void StepAlignSets::onExit(QEvent* event) {
+    model().align.leave();
+    StepTriState::onExit(event);
+}
+
+void StepAlignSets::rebuild() {
+    tree->clear();  // its tag counters with it
+    const QSignalBlocker quiet(tree);  // one count at the end, not one per row
+    const bool sorting = tree->isSortingEnabled();
+    tree->setSortingEnabled(false);
+    QList<QTreeWidgetItem*> rows;
+    for (const workflow::CharsetPtr& charset : model().align.markers) {
+        auto* row = new AlignItem(nullptr, charset);
+        rows << row;
+    }
+    tree->addItems(rows);
+    // Marks live on the markers: a rebuilt row shows the mark it had.
+    for (QTreeWidgetItem* row : rows) static_cast<AlignItem*>(row)->refresh();
+    tree->setSortingEnabled(sorting);
+    tree->resizeColumnsToContents();
+    labels["markers"]->setValue(QVariant::fromValue<qulonglong>(model().align.count()));
+    refreshCounters();
+}
+
+void StepAlignSets::refreshCounters() { labels["selected"]->setValue(tree->tag_get(kAligned)); }
+
+void StepAlignSets::handleAlignAll() {
+    tree->selectAll();
+    model().align.mark_all();
+    for (auto walk = tree->iterate(); QTreeWidgetItem* item = walk.next();) static_cast<AlignItem*>(item)->refresh();
+    refreshCounters();
+}
+
+void StepAlignSets::handleAlign() {
+    for (QTreeWidgetItem* item : tree->selectedItems()) {
+        auto* row = static_cast<AlignItem*>(item);
+        workflow::AlignChoices::mark(*row->charset());
+        row->refresh();
+    }
+    refreshCounters();
+}
+
+void StepAlignSets::handleClear() {
+    for (QTreeWidgetItem* item : tree->selectedItems()) {
+        auto* row = static_cast<AlignItem*>(item);
+        workflow::AlignChoices::unmark(*row->charset());
+        row->refresh();
+    }
+    refreshCounters();
+}
+
+void StepAlignSets::handleToggle(QTreeWidgetItem* item) {
+    if (!item) return;
+    auto* row = static_cast<AlignItem*>(item);
+    workflow::AlignChoices::toggle(*row->charset());
+    row->refresh();
+    refreshCounters();
+}
+
+bool StepAlignSets::skipAll() { return model().align.skipped(); }
+
+// Nothing marked: Next goes straight on, without a wait page.
+bool StepAlignSets::skipWait() { return model().align.selected() == 0; }
+
+QVariant StepAlignSets::work() {
+    StepWaitBar* page = waitPage();
+    RunHooks hooks;
+    hooks.progress = [this](int value, int maximum, const std::string& label) {
+        update({value, maximum, text(label)});
+    };
+    hooks.check = [] { WorkerThread::check(); };
+    hooks.log = page->logio;
+    hooks.reset_log = [page] { page->reset(); };
+    return QVariant::fromValue<qulonglong>(model().align_marked(hooks));
+}
+
+void StepAlignSets::onDone(const QVariant& result) {
+    const qulonglong n = result.toULongLong();
+    const QString done = n == 0 ? QStringLiteral("Successfully aligned sequences.")
+                                : QStringLiteral("Successfully aligned %1 marker%2.")
+                                      .arg(n)
+                                      .arg(n > 1 ? QStringLiteral("s") : QString());
+    update({}, {{QStringLiteral("text"), done}});
+}
+
+void StepAlignSets::onFail(std::exception_ptr exception, const QString& trace) {
+    const QString type = text(exception_type_name(exception));
+    const QString message = text(exception_message(exception));
+    const auto& log = waitPage()->logio;
+    log->write("\n");
+    log->write(trace.toStdString());
+    log->write("\n");
+    update({}, {{QStringLiteral("text"), QStringLiteral("Sequence alignment failed: %1").arg(type)}});
+    // Shown once the machine has moved to fail, so that the page behind the
+    // box already tells how the work ended.
+    QTimer::singleShot(0, this, [this, type, message] { showCritical(widget, type, message); });
+}
+
+bool StepAlignSets::filterCancel(const NavigateEvent&) {
+    if (cancelConfirmed_) {
+        cancelConfirmed_ = false;
+        return true;
+    }
+    askCancel();
+    return false;
+}
+
+// The question is asked without blocking the machine: the work goes on while
+// it is open, and Yes posts Cancel again, which then passes.
+void StepAlignSets::askCancel() {
+    if (question) return;
+    QWidget* window = widget ? widget->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Question, window ? window->windowTitle() : QString(),
+                                QStringLiteral("Cancel alignment?"), QMessageBox::Yes | QMessageBox::No, window);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    question = box;
+    StepSubState* wait = states.at("wait");
+    connect(box, &QMessageBox::finished, this, [this, box, wait] {
+        // The work may have ended while the question was open: then there is
+        // nothing left to cancel.
+        if (box->standardButton(box->clickedButton()) != QMessageBox::Yes) return;
+        if (!machine()->configuration().contains(wait)) return;
+        cancelConfirmed_ = true;
+        machine()->navigate(NavigateAction::Cancel);
+    });
+    // A question about work that has ended goes away with it.
+    connect(
+        wait, &QState::exited, box, [box] { if (box->isVisible()) box->reject(); }, Qt::SingleShotConnection);
+    box->open();
+}
+
+void StepAlignSets::clear() {
+    StepTriState::clear();
+    tree->clear();
+    labels["markers"]->setValue();
+    refreshCounters();
+}
+
+}  // namespace seqloom

@@ -1,0 +1,360 @@
+// The Align steps' pages over the run model, with real MAFFT: marks and
+// counters, Next without marks, what a second run aligns, what empties the
+// cache, skipping alignment in both directions, and a run cancelled or failed
+// midway.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../common/widgets/modal.hpp"
+#include "core/temp_dir.hpp"
+#include "engines/multiple_sequence_alignment.hpp"
+#include "gui/main_window.hpp"
+#include "gui/steps/align.hpp"
+#include "gui/steps/filter.hpp"
+#include "gui/steps/input.hpp"
+#include "gui/steps/wait.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString data(const char* name) {
+    return QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / name).string());
+}
+
+// The steps up to the Align steps, and a plain step standing for the ones after.
+std::vector<Main::StepEntry> steps() {
+    std::vector<Main::StepEntry> list;
+    for (const Main::StepEntry& entry : Main::wizardSteps()) {
+        if (entry.key == "codons") {
+            list.push_back({entry.key, entry.text, entry.weight, entry.visible, Main::add<StepState>});
+            break;
+        }
+        list.push_back(entry);
+    }
+    return list;
+}
+
+// Keeps the texts of the next message box that shows and answers it.
+struct BoxWatch {
+    QString title, text, informative;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool seen = false;
+    explicit BoxWatch(QMessageBox::StandardButton answer = QMessageBox::Ok) {
+        testing_modal::onNextModal<QMessageBox>([this, answer](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            informative = box->informativeText();
+            if (box->defaultButton()) defaultButton = box->standardButton(box->defaultButton());
+            seen = true;
+            box->button(answer)->click();
+        });
+    }
+};
+
+class AlignSteps : public ::testing::Test {
+protected:
+    void open(const QStringList& files) {
+        window = std::make_unique<Main>(files, steps());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (!window->machine->isRunning()) {
+            ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
+        }
+        options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
+        sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
+        ASSERT_TRUE(options && sets);
+        QTRY_COMPARE_WITH_TIMEOUT(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
+        QTRY_VERIFY(!window->machine->waiting);
+    }
+    RunModel& model() { return *window->machine->run; }
+    StepWaitBar* wait() { return sets->waitPage(); }
+    bool in(const char* state) {
+        return window->machine->configuration().contains(sets->states.count(state) ? sets->states.at(state)
+                                                                                     : window->machine->state(state));
+    }
+    void go(NavigateAction action, int times = 1) {
+        for (int i = 0; i < times; ++i) window->machine->navigate(action);
+        QApplication::processEvents();
+    }
+    AlignItem* row(const std::string& name) {
+        for (int i = 0; i < sets->tree->topLevelItemCount(); ++i) {
+            auto* item = static_cast<AlignItem*>(sets->tree->topLevelItem(i));
+            if (item->charset()->name == name) return item;
+        }
+        return nullptr;
+    }
+    void select(std::initializer_list<const char*> names) {
+        sets->tree->clearSelection();
+        for (const char* name : names) row(name)->setSelected(true);
+    }
+    void doubleClick(const std::string& name) {
+        QWidget* viewport = sets->tree->viewport();
+        const QPoint at = sets->tree->visualItemRect(row(name)).center();
+        // A double-click as the window system sends it: a click first.
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // Next on the markers page, until the run has ended; the page's label then.
+    QString run() {
+        go(NavigateAction::Next);
+        EXPECT_TRUE(in("wait") || in("done"));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(in("done") || in("fail"), 60000); }();
+        return wait()->progress->label->text();
+    }
+    std::set<std::string> cached() { return model().cache() ? model().cache()->cached() : std::set<std::string>{}; }
+    // From the markers page back to the options page and on to the markers
+    // page again, choosing a strategy on the way.
+    void reenter(const char* strategy = nullptr) {
+        if (in("done") || in("fail")) go(NavigateAction::Back);
+        go(NavigateAction::Back);
+        ASSERT_TRUE(in("align_options"));
+        if (strategy) options->buttons.at(strategy)->click();
+        go(NavigateAction::Next);
+    }
+
+    std::unique_ptr<Main> window;
+    StepAlignOptions* options = nullptr;
+    StepAlignSets* sets = nullptr;
+};
+
+TEST_F(AlignSteps, MarksAndCountersAndNextWithoutMarks) {
+    open({data("coi.fas"), data("markers.tsv")});
+    go(NavigateAction::Next, 2);  // Files -> Markers -> Align options
+    ASSERT_TRUE(in("align_options"));
+    EXPECT_TRUE(options->buttons.at("auto")->isChecked());
+    EXPECT_TRUE(options->buttons.at("auto")->font().bold());
+    EXPECT_EQ(options->buttons.at("auto")->font().letterSpacing(), 1.0);
+    go(NavigateAction::Next);
+    ASSERT_TRUE(in("edit"));
+    EXPECT_EQ(sets->labels["markers"]->value().toInt(), 3);
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 0);
+
+    // Double-clicking toggles a row's mark, with its look.
+    doubleClick("ITS");
+    EXPECT_EQ(row("ITS")->text(1), "Align");
+    EXPECT_TRUE(row("ITS")->font(0).bold());
+    EXPECT_TRUE(row("ITS")->charset()->aligned);
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 1);
+    doubleClick("ITS");
+    EXPECT_EQ(row("ITS")->text(1), "-");
+    EXPECT_FALSE(row("ITS")->font(0).bold());
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 0);
+
+    // "Align " marks the highlighted rows, a second time changes nothing;
+    // "Clear" unmarks only the highlighted rows.
+    select({"coi", "18S"});
+    sets->alignButton->click();
+    sets->alignButton->click();
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 2);
+    select({"18S", "ITS"});
+    sets->clearButton->click();
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 1);
+    EXPECT_EQ(model().align.marked(), std::set<std::string>{"coi"});
+    // "Align All" highlights and marks every row.
+    sets->alignAllButton->click();
+    EXPECT_EQ(sets->tree->selectedItems().size(), 3);
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), static_cast<int>(model().align.selected()));
+
+    // Marks survive leaving the page and a rebuilt list.
+    go(NavigateAction::Back, 2);  // -> options -> Markers
+    ASSERT_TRUE(in("filter"));
+    go(NavigateAction::Next, 2);
+    ASSERT_TRUE(in("edit"));
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
+    EXPECT_EQ(row("18S")->text(1), "Align");
+
+    // With nothing marked Next goes straight on, and no wait page opens.
+    sets->alignAllButton->click();
+    sets->clearButton->click();
+    QSignalSpy waited(sets->states.at("wait"), &QState::entered);
+    go(NavigateAction::Next);
+    EXPECT_TRUE(in("codons"));
+    EXPECT_EQ(waited.count(), 0);
+    EXPECT_FALSE(model().cache());
+    // Back from the step after lands on the markers page.
+    go(NavigateAction::Back);
+    EXPECT_TRUE(in("edit"));
+}
+
+TEST_F(AlignSteps, ASecondRunAlignsOnlyNewMarksAndNewStrategyOrFilesEmptyTheCache) {
+    open({data("coi.fas"), data("markers.tsv")});
+    go(NavigateAction::Next, 3);
+    ASSERT_TRUE(in("edit"));
+    select({"coi", "ITS"});
+    sets->alignButton->click();
+    EXPECT_EQ(run(), "Successfully aligned 2 markers.");
+    EXPECT_EQ(cached(), (std::set<std::string>{"ITS", "coi"}));
+    const QString log = wait()->logger->toPlainText();
+    EXPECT_TRUE(log.contains("Aligned coi")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Completed sequence alignment."));
+    EXPECT_TRUE(window->footer->next->isEnabled());
+
+    // Back on the same files and strategy: only the newly marked marker runs.
+    reenter();
+    ASSERT_TRUE(in("edit"));
+    select({"18S"});
+    sets->alignButton->click();
+    EXPECT_EQ(run(), "Successfully aligned 1 marker.");
+    EXPECT_TRUE(wait()->logger->toPlainText().contains("Aligned 18S"));
+    EXPECT_FALSE(wait()->logger->toPlainText().contains("Aligned coi"));
+    // Everything marked is cached: the run ends at once.
+    reenter();
+    EXPECT_EQ(run(), "Successfully aligned sequences.");
+    EXPECT_EQ(cached().size(), 3u);
+    // Done, Next: on to the following step.
+    go(NavigateAction::Next);
+    EXPECT_TRUE(in("codons"));
+    go(NavigateAction::Back);
+
+    // Another strategy, chosen by clicking its description, aligns every mark again.
+    go(NavigateAction::Back);
+    ASSERT_TRUE(in("align_options"));
+    for (QLabel* note : options->widget->findChildren<QLabel*>())
+        if (note->text().startsWith("(thorough"))
+            QTest::mouseClick(note, Qt::LeftButton, Qt::NoModifier, note->rect().center());
+    EXPECT_TRUE(options->buttons.at("ginsi")->isChecked());
+    go(NavigateAction::Next);
+    EXPECT_TRUE(run().startsWith("Successfully aligned 3 markers."));
+    EXPECT_EQ(model().align.strategy, std::optional<std::string>("ginsi"));
+
+    // So does a file added on the Files page.
+    reenter();
+    go(NavigateAction::Back, 3);
+    ASSERT_TRUE(in("input"));
+    QSignalSpy loaded(qobject_cast<StepInput*>(window->machine->state("input")), &StepInput::signalDone);
+    qobject_cast<StepInput*>(window->machine->state("input"))->handleAdd({data("genes.nex")});
+    ASSERT_TRUE(loaded.wait(20000));
+    QTRY_VERIFY(!window->machine->waiting);
+    go(NavigateAction::Next, 3);
+    ASSERT_TRUE(in("edit"));
+    EXPECT_TRUE(cached().empty());
+    EXPECT_EQ(sets->labels["markers"]->value().toInt(), 6);
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
+    EXPECT_EQ(run(), "Successfully aligned 3 markers.");
+}
+
+TEST_F(AlignSteps, SkippingAlignmentPassesTheMarkersPageBothWaysAndDropsTheCache) {
+    open({data("coi.fas")});
+    go(NavigateAction::Next, 3);
+    ASSERT_TRUE(in("edit"));
+    sets->alignAllButton->click();
+    EXPECT_EQ(run(), "Successfully aligned 1 marker.");
+    reenter();
+    go(NavigateAction::Back);
+    ASSERT_TRUE(in("align_options"));
+
+    options->buttons.at("")->click();
+    go(NavigateAction::Next);
+    EXPECT_TRUE(in("codons"));
+    EXPECT_EQ(window->machine->body->currentWidget(),
+              static_cast<StepState*>(window->machine->state("codons"))->widget);
+    EXPECT_TRUE(cached().empty());
+    EXPECT_TRUE(model().align.marked().empty());  // the export takes the markers as read
+    go(NavigateAction::Back);
+    EXPECT_TRUE(in("align_options"));
+    EXPECT_EQ(window->machine->body->currentWidget(), options->widget);
+    EXPECT_TRUE(options->buttons.at("")->isChecked());
+    EXPECT_FALSE(sets->widget->isVisible());
+
+    // Back to a strategy: the page is there again, with the marks, and the
+    // marker is aligned anew.
+    options->buttons.at("auto")->click();
+    go(NavigateAction::Next);
+    ASSERT_TRUE(in("edit"));
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 1);
+    EXPECT_EQ(run(), "Successfully aligned 1 marker.");
+}
+
+// A copy of MAFFT's programs whose aligning ones misbehave for the marker
+// holding the sample SLOW: `fault` is the shell command they run then.
+fs::path misbehaving_mafft(const fs::path& folder, const std::string& fault) {
+    fs::create_directories(folder);
+    for (const char* program : {"countlen", "dvtditr"}) fs::create_symlink(mafft_program(program), folder / program);
+    for (const char* program : {"tbfast", "disttbfast"}) {
+        std::ofstream(folder / program) << "#!/bin/sh\nif grep -q SLOW infile; then " << fault << "; fi\nexec '"
+                                        << mafft_program(program).string() << "' \"$@\"\n";
+        fs::permissions(folder / program, fs::perms::owner_all);
+    }
+    return folder;
+}
+
+TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
+    TempDir temp("seqloom_align_test_");
+    std::ifstream coi(data("coi.fas").toStdString());
+    const std::string fasta((std::istreambuf_iterator<char>(coi)), std::istreambuf_iterator<char>());
+    std::ofstream(temp.path() / "a_ok.fas") << fasta;
+    std::ofstream(temp.path() / "b_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
+    const QStringList files = {QString::fromStdString((temp.path() / "a_ok.fas").string()),
+                               QString::fromStdString((temp.path() / "b_slow.fas").string())};
+
+    struct Case {
+        const char* what;
+        std::string fault;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"cancelled", "sleep 60", true},
+        {"failed", "echo 'out of luck' >&2; exit 3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path engine = misbehaving_mafft(temp.path() / c.what, c.fault);
+        qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
+        open(files);
+        go(NavigateAction::Next, 3);
+        ASSERT_TRUE(in("edit"));
+        sets->alignAllButton->click();
+        if (c.cancel) {
+            go(NavigateAction::Next);
+            QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
+            // No keeps the work going; the question's default is No.
+            BoxWatch no(QMessageBox::No);
+            go(NavigateAction::Cancel);
+            QTRY_VERIFY(no.seen);
+            EXPECT_EQ(no.text, "Cancel alignment?");
+            EXPECT_EQ(no.title, window->windowTitle());
+            EXPECT_EQ(no.defaultButton, QMessageBox::No);
+            EXPECT_TRUE(in("wait"));
+            EXPECT_TRUE(window->machine->waiting);
+            // Yes stops the running child at once (it would sleep a minute).
+            BoxWatch yes(QMessageBox::Yes);
+            go(NavigateAction::Cancel);
+            QTRY_VERIFY(yes.seen);
+            QTRY_VERIFY(in("edit"));
+            QTRY_VERIFY_WITH_TIMEOUT(!window->machine->waiting, 3000);
+        } else {
+            BoxWatch box;
+            EXPECT_TRUE(run().startsWith("Sequence alignment failed: EngineError"));
+            EXPECT_TRUE(in("fail"));
+            QTRY_VERIFY(box.seen);
+            EXPECT_EQ(box.text, "EngineError");
+            EXPECT_TRUE(box.informative.contains("tbfast")) << box.informative.toStdString();
+            EXPECT_TRUE(wait()->logger->toPlainText().contains("out of luck"));
+            EXPECT_FALSE(wait()->progress->bar->isEnabled());
+            go(NavigateAction::Back);
+            EXPECT_TRUE(in("edit"));
+        }
+        EXPECT_EQ(cached(), std::set<std::string>{"a_ok"});
+        EXPECT_TRUE(fs::exists(model().cache()->path() / "a_ok.fas"));
+
+        // The next run, with a sound engine, aligns only the one left.
+        qunsetenv("SEQLOOM_MAFFT_LIBEXEC");
+        EXPECT_EQ(run(), "Successfully aligned 1 marker.");
+        EXPECT_TRUE(wait()->progress->bar->isEnabled());
+        EXPECT_EQ(cached(), (std::set<std::string>{"a_ok", "b_slow"}));
+        window.reset();
+    }
+}
+
+}  // namespace
+}  // namespace seqloom
