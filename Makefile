@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 GENERATOR  := -G Ninja
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run screenshots test test-main test-asan bench fuzz clean
+.PHONY: all deps configure build run screenshots test test-main test-asan bench fuzz package package-check clean
 
 all: build
 
@@ -55,6 +55,15 @@ fuzz: deps
 	    -DCMAKE_CXX_COMPILER=clang++ -DSEQLOOM_FUZZ=ON -DSEQLOOM_WITH_QT=OFF -DSEQLOOM_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzzers
 	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package: $(BUILD)/seqloom_VERSION_ARCH.deb, its library
+# dependencies computed by dpkg-shlibdeps (CPack).
+package: build
+	cmake --build $(BUILD) --target package
+
+# The package, then lintian's verdict on it (not part of make test).
+package-check: package
+	lintian --info --display-info --pedantic $(BUILD)/seqloom_*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,9 @@
 
 #include "cli/command.hpp"
 #include "core/error.hpp"
+#include "core/file_kind.hpp"
+#include "library/workflow/align_choices.hpp"
+#include "library/writers/file_scheme.hpp"
 #ifdef SEQLOOM_CHILD_MODE
 #include "common/child_mode.hpp"
 #endif
@@ -35,6 +38,24 @@ void print_usage(std::ostream& out) {
     }
 }
 
+// The words that the shell completion offers, one list a line ("schemes
+// InterNexus ..."), taken from the program itself so that the completion that
+// is generated from them at build time never lists a stale name. Not in
+// --help: it is for the build, not for users.
+void print_completion_words(std::ostream& out) {
+    out << "commands";
+    for (const auto& c : seqloom::cli::commands()) out << ' ' << c.name;
+    out << "\nschemes";
+    for (const auto scheme : seqloom::file_schemes()) out << ' ' << seqloom::member_name(scheme);
+    out << "\nstrategies";
+    for (const auto key : seqloom::workflow::kStrategies) out << ' ' << key;
+    out << "\ntypes";
+    for (const auto type : seqloom::kFileTypes) out << ' ' << seqloom::member_name(type);
+    out << "\nformats";
+    for (const auto format : seqloom::kFileFormats) out << ' ' << seqloom::member_name(format);
+    out << "\n";
+}
+
 int run(const Args& args) {
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         print_usage(std::cout);
@@ -42,6 +63,10 @@ int run(const Args& args) {
     }
     if (args[0] == "-V" || args[0] == "--version") {
         std::cout << "seqloom-cli " << SEQLOOM_VERSION << "\n";
+        return 0;
+    }
+    if (args[0] == "--completion-words") {
+        print_completion_words(std::cout);
         return 0;
     }
     for (const auto& c : seqloom::cli::commands())

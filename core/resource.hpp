@@ -7,7 +7,8 @@
 namespace seqloom {
 
 // The shared data folder: $SEQLOOM_SHARE_DIR when set, else "../share/seqloom"
-// next to the running executable, else the build tree's copy.
+// relative to the running executable's folder (in the build tree and when
+// installed alike).
 std::filesystem::path share_dir();
 
 // A data file of the sequence core ("genetic_codes.json").
