@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -71,6 +74,45 @@ TEST_F(EngineCli, TreeTakesOptionsAndExtraArguments) {
         EXPECT_EQ(refused.status, 2) << bad;
         EXPECT_FALSE(refused.err.empty());
     }
+}
+
+// FastTree would cut these names short or refuse them; the tree keeps them
+// whole, and Biopython's Newick reader (Debian's python3) reads them back.
+TEST_F(EngineCli, TreeKeepsEveryCharacterOfTheSampleNames) {
+    const std::vector<std::string> names = {"Hylobates;lar", "Pan:troglodytes", "  Gorilla gorilla",
+                                            "Homo (sapiens) [ref], x", "Pongo_abelii"};
+    const std::vector<std::string> sequences = {"ACGTACGTTAGCCGATAGCTAGCTAGGCTAACG", "ACGTACGTTAGCCGATAGCTAGCAAGGCTAACG",
+                                                "ACGTTCGTTAGCCGATAGCTAGCAAGGCTATCG", "ACGTTCGTTAGGCGATAGCTAGCAAGGCTATCG",
+                                                "TCGTTCGTTAGGCGATAGCTTGCAAGGCTATCG"};
+    std::string fasta;
+    for (std::size_t i = 0; i < names.size(); ++i) fasta += ">" + names[i] + "\n" + sequences[i] + "\n";
+    test::write_file(path("awkward.fa"), fasta);
+    const auto tree = cli({"tree", path("awkward.fa").string(), path("awkward.tre").string()});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+
+    const auto parsed = test::run("/usr/bin/python3",
+                                  {"-c",
+                                   "import sys\nfrom Bio import Phylo\n"
+                                   "for leaf in Phylo.read(sys.argv[1], 'newick').get_terminals():\n"
+                                   "    print(leaf.name)\n",
+                                   path("awkward.tre").string()});
+    ASSERT_EQ(parsed.status, 0) << parsed.err;
+    std::vector<std::string> read;
+    std::size_t start = 0;
+    for (std::size_t end; (end = parsed.out.find('\n', start)) != std::string::npos; start = end + 1)
+        read.push_back(parsed.out.substr(start, end - start));
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, expected);
+
+    // The alignment is read as every command reads it: a file that holds
+    // none is refused, naming it, before FastTree is started.
+    test::write_file(path("notes.txt"), "not an alignment\n");
+    const auto refused = cli({"tree", path("notes.txt").string()});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("notes.txt"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("FastTree"), std::string::npos) << refused.err;
 }
 
 TEST_F(EngineCli, FastTreePassesItsArgumentsUnchanged) {
