@@ -276,16 +276,30 @@ TEST_F(AlignSteps, SkippingAlignmentPassesTheMarkersPageBothWaysAndDropsTheCache
 }
 
 // A copy of MAFFT's programs whose aligning ones misbehave for the marker
-// holding the sample SLOW: `fault` is the shell command they run then.
+// holding the sample SLOW: `fault` is the shell command they run then, after
+// noting their process id in engine.pid.
 fs::path misbehaving_mafft(const fs::path& folder, const std::string& fault) {
     fs::create_directories(folder);
     for (const char* program : {"countlen", "dvtditr"}) fs::create_symlink(mafft_program(program), folder / program);
     for (const char* program : {"tbfast", "disttbfast"}) {
-        std::ofstream(folder / program) << "#!/bin/sh\nif grep -q SLOW infile; then " << fault << "; fi\nexec '"
+        std::ofstream(folder / program) << "#!/bin/sh\nif grep -q SLOW infile; then echo $$ > '"
+                                        << (folder / "engine.pid").string() << "'; " << fault << "; fi\nexec '"
                                         << mafft_program(program).string() << "' \"$@\"\n";
         fs::permissions(folder / program, fs::perms::owner_all);
     }
     return folder;
+}
+
+// Whether the process whose id is in `pid_file` still runs (a zombie does not).
+bool running(const fs::path& pid_file) {
+    std::ifstream in(pid_file);
+    int pid = 0;
+    if (!(in >> pid) || pid <= 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(") ");
+    return close != std::string::npos && line[close + 2] != 'Z';
 }
 
 TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
@@ -303,7 +317,7 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
         bool cancel;
     };
     const Case cases[] = {
-        {"cancelled", "sleep 60", true},
+        {"cancelled", "exec sleep 60", true},
         {"failed", "echo 'out of luck' >&2; exit 3", false},
     };
     for (const Case& c : cases) {
@@ -317,6 +331,7 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
         if (c.cancel) {
             go(NavigateAction::Next);
             QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(running(engine / "engine.pid"), 10000);
             // No keeps the work going; the question's default is No.
             BoxWatch no(QMessageBox::No);
             go(NavigateAction::Cancel);
@@ -332,6 +347,7 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
             QTRY_VERIFY(yes.seen);
             QTRY_VERIFY(in("edit"));
             QTRY_VERIFY_WITH_TIMEOUT(!window->machine->waiting, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!running(engine / "engine.pid"), 3000);
         } else {
             BoxWatch box;
             EXPECT_TRUE(run().startsWith("Sequence alignment failed: EngineError"));
