@@ -10,8 +10,11 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,6 +27,8 @@
 #include "gui/steps/filter.hpp"
 #include "gui/steps/input.hpp"
 #include "gui/steps/wait.hpp"
+#include "gui/tree_options_dialog.hpp"
+#include "gui/validation/diagnoser_options_dialog.hpp"
 #include "pipeline/run_model.hpp"
 
 namespace seqloom {
@@ -47,6 +52,17 @@ std::vector<std::string> names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     return found;
+}
+
+Field* findField(const Group& group, std::string_view key) {
+    for (const auto& child : group) {
+        if (child->is_group()) {
+            if (Field* f = findField(static_cast<const Group&>(*child), key)) return f;
+        } else if (child->key() == key) {
+            return const_cast<Field*>(static_cast<const Field*>(child.get()));
+        }
+    }
+    return nullptr;
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms = 60000) { return QTest::qWaitFor(condition, ms); }
@@ -285,6 +301,52 @@ TEST_F(ExportPages, TreeOptionsShowOnlyWhenEveryKeptMarkerIsAlignedOrUniform) {
     EXPECT_TRUE(model().exporter.phylo_do_all);
     edit->treeAll->setChecked(false);
     EXPECT_FALSE(edit->treeOptions->isEnabled());
+}
+
+TEST_F(ExportPages, TheOptionDialogsEditTheRunsOptions) {
+    toExport({data("genes.nex")});
+    // Validation: OK keeps the boxes; the options live on for the next export.
+    ASSERT_FALSE(model().exporter.validation->outliers);
+    bool validated = false;
+    testing_modal::onNextModal<DiagnoserOptionsDialog>([&](DiagnoserOptionsDialog* dialog) {
+        validated = true;
+        EXPECT_EQ(dialog->windowTitle(), "Seqloom");
+        dialog->outliers->setChecked(true);
+        dialog->iqr->setText(QStringLiteral("3.5"));
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "OK") button->click();
+    });
+    edit->validation->click();
+    ASSERT_TRUE(validated);
+    EXPECT_TRUE(model().exporter.validation->outliers);
+    EXPECT_DOUBLE_EQ(model().exporter.validation->iqr, 3.5);
+
+    // FastTree: edits take effect at once, Reset puts the defaults back.
+    edit->treeConcat->setChecked(true);
+    Field* ncat = findField(*model().exporter.phylo_params, "ncat");
+    Field* ml = findField(*model().exporter.phylo_params, "ml_model");
+    ASSERT_TRUE(ncat && ml);
+    bool opened = false;
+    testing_modal::onNextModal<TreeOptionsDialog>([&](TreeOptionsDialog* dialog) {
+        opened = true;
+        EXPECT_EQ(dialog->windowTitle(), "Seqloom");
+        EXPECT_TRUE(dialog->okButton()->isDefault());
+        EXPECT_EQ(ml->value(), Value(std::string("jc")));  // the nucleotide model the view offers first
+        params::Model* form = dialog->model();
+        ASSERT_TRUE(form->setData(form->index(form->paramIndex(ncat).row(), params::Model::ValueColumn,
+                                              form->paramIndex(ncat).parent()),
+                                  5));
+        EXPECT_EQ(ncat->value(), Value(5));
+        dialog->resetButton()->click();
+        EXPECT_EQ(ncat->value(), Value(20));
+        ASSERT_TRUE(form->setData(form->index(form->paramIndex(ncat).row(), params::Model::ValueColumn,
+                                              form->paramIndex(ncat).parent()),
+                                  7));
+        dialog->okButton()->click();
+    });
+    edit->treeOptions->click();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ncat->value(), Value(7));
 }
 
 TEST_F(ExportPages, AnExportThroughThePageWritesWhatTheCommandLineWrites) {
