@@ -172,6 +172,8 @@ void StepAlignOptions::clear() {
 AlignItem::AlignItem(QTreeWidget* tree, workflow::CharsetPtr charset)
     : ModelItem(tree, std::make_shared<AlignObject>(charset), kFields), charset_(std::move(charset)) {
     tag_new(kAligned);
+    // The cells already show the mark; the tag is counted once in a tree.
+    showBold();
 }
 
 void AlignItem::refresh() {
@@ -179,6 +181,10 @@ void AlignItem::refresh() {
     tag_set(kAligned, charset_->aligned);
     updateField(QStringLiteral("name"));
     updateField(QStringLiteral("action"));
+    showBold();
+}
+
+void AlignItem::showBold() {
     QFont font = this->font(0);
     font.setBold(charset_->aligned);
     setFont(0, font);
@@ -285,14 +291,15 @@ void StepAlignSets::rebuild() {
     const QSignalBlocker quiet(tree);  // one count at the end, not one per row
     const bool sorting = tree->isSortingEnabled();
     tree->setSortingEnabled(false);
+    // Rows are made off the tree, showing the marks their markers kept, and
+    // go in at once; their marks are then counted.
     QList<QTreeWidgetItem*> rows;
-    for (const workflow::CharsetPtr& charset : model().align.markers) {
-        auto* row = new AlignItem(nullptr, charset);
-        rows << row;
-    }
+    for (const workflow::CharsetPtr& charset : model().align.markers) rows << new AlignItem(nullptr, charset);
     tree->addItems(rows);
-    // Marks live on the markers: a rebuilt row shows the mark it had.
-    for (QTreeWidgetItem* row : rows) static_cast<AlignItem*>(row)->refresh();
+    for (QTreeWidgetItem* item : rows) {
+        auto* row = static_cast<AlignItem*>(item);
+        row->tag_set(kAligned, row->charset()->aligned);
+    }
     tree->setSortingEnabled(sorting);
     tree->resizeColumnsToContents();
     labels["markers"]->setValue(QVariant::fromValue<qulonglong>(model().align.count()));

@@ -61,6 +61,8 @@ public:
     void refresh();
 
 private:
+    void showBold();
+
     workflow::CharsetPtr charset_;
 };
 

@@ -165,13 +165,22 @@ TEST_F(AlignSteps, MarksAndCountersAndNextWithoutMarks) {
     EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
     EXPECT_EQ(sets->labels["selected"]->value().toInt(), static_cast<int>(model().align.selected()));
 
-    // Marks survive leaving the page and a rebuilt list.
+    // Marks survive the list rebuilt after a rename on the Markers page.
     go(NavigateAction::Back, 2);  // -> options -> Markers
     ASSERT_TRUE(in("filter"));
+    auto* markers = qobject_cast<StepFilter*>(window->machine->state("filter"));
+    for (int i = 0; i < markers->tree->topLevelItemCount(); ++i) {
+        auto* item = static_cast<FilterItem*>(markers->tree->topLevelItem(i));
+        if (item->charset()->name == "18S") item->setData(0, Qt::EditRole, QStringLiteral("18S_rRNA"));
+    }
+    AlignItem* before = row("18S");
     go(NavigateAction::Next, 2);
     ASSERT_TRUE(in("edit"));
-    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
+    EXPECT_NE(row("18S"), before);  // a new row
+    EXPECT_EQ(row("18S")->text(0), "18S_rRNA");
     EXPECT_EQ(row("18S")->text(1), "Align");
+    EXPECT_TRUE(row("18S")->font(0).bold());
+    EXPECT_EQ(sets->labels["selected"]->value().toInt(), 3);
 
     // With nothing marked Next goes straight on, and no wait page opens.
     sets->alignAllButton->click();
