@@ -75,7 +75,13 @@ void ExportStep::start(const fs::path& target, const std::string& timestamp) {
 
 void ExportStep::work(const RunHooks& hooks) {
     outcome_.reset();
-    run.export_to(target_, export_run_, diagnoser_.get(), hooks);
+    try {
+        run.export_to(target_, export_run_, diagnoser_.get(), hooks);
+    } catch (...) {
+        // A cancelled or failed export leaves no folder of its own behind.
+        export_run_ = ExportRun();
+        throw;
+    }
     ExportOutcome outcome;
     outcome.target = export_run_.target;
     outcome.seqs = export_run_.seqs;

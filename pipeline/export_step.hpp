@@ -65,6 +65,7 @@ public:
 
     // The long work, on the step's worker: the export to the destination
     // taken, then the validation's report and records. The outcome is kept.
+    // A cancelled or failed export removes its temporary folders at once.
     void work(const RunHooks& hooks = {});
     const std::optional<ExportOutcome>& outcome() const { return outcome_; }
 

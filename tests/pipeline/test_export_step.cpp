@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "common/background_errors.hpp"
 #include "core/error.hpp"
 #include "decision_cases.hpp"
 #include "pipeline/export_step.hpp"
@@ -118,6 +121,37 @@ TEST(ExportStep, TheGuardNamesChecksAndValidatesTheDestination) {
     EXPECT_EQ(step.diagnoser()->timestamp, "20211203T153013");
     step.clear();
     EXPECT_EQ(step.diagnoser(), nullptr);
+}
+
+TEST(ExportStep, ACancelledExportLeavesNoTemporaryFolder) {
+    test::PrivateTemp temp;
+    const fs::path markers = temp.work() / "markers";
+    fs::create_directories(markers);
+    for (unsigned m = 0; m < 3; ++m)
+        std::ofstream(markers / ("m" + std::to_string(m) + ".fas"))
+            << test::fasta_text(test::marker_sequences(5, 60, m + 1, false));
+    RunModel model;
+    ExportStep step(model);
+    model.files.queue({markers});
+    model.load();
+    model.markers.enter(model.files);
+    model.markers.leave();
+    ASSERT_TRUE(step.enter());
+    ASSERT_TRUE(step.phylo_available());
+    model.exporter.phylo_do_all = true;
+    model.exporter.choose(FileScheme::MultiFasta, FileCompression::Uncompressed);
+    const fs::path target = temp.work() / "out";
+    step.start(target, "20211203T153012");
+
+    test::Recorder recorder("Calculating phylogeny for");
+    EXPECT_THROW(step.work(recorder.hooks()), CancelledError);
+    EXPECT_FALSE(step.outcome());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(test::folder_names(temp.work()), std::vector<std::string>{"markers"});
+    // The Diagnoser's own folder stays with the Diagnoser.
+    std::vector<std::string> left = temp.leftovers();
+    std::erase_if(left, [](const std::string& name) { return name.rfind("seqloom_diagnose_", 0) == 0; });
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace
