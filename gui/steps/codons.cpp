@@ -198,7 +198,9 @@ namespace {
 
 class StepCodonsEdit : public StepTriStateEdit {
 public:
-    explicit StepCodonsEdit(StepCodons* step) : StepTriStateEdit(step), step_(step) {}
+    explicit StepCodonsEdit(StepCodons* step) : StepTriStateEdit(step), step_(step) {
+        description = QStringLiteral("Select which genes to subset");
+    }
     QWidget* draw() override { return step_->drawEdit(); }
 
 private:
@@ -209,7 +211,6 @@ private:
 
 StepCodons::StepCodons(StepStateMachine* machine) : StepTriState(machine) {
     title = QStringLiteral("Character Sets by Codon");
-    description = QStringLiteral("Select which genes to subset");
 }
 
 RunModel& StepCodons::model() const { return *machine()->run; }
@@ -324,18 +325,21 @@ void StepCodons::handleEdit() {
     if (items.isEmpty() || dialog) return;
     std::vector<const workflow::CodonRow*> rows;
     for (CodonItem* item : items) rows.push_back(&item->row());
-    dialog = new OptionsDialog(workflow::dialog_options(rows), widget);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* shown = new OptionsDialog(workflow::dialog_options(rows), widget);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    dialog = shown;
+    // A closed dialog is deleted later; another Edit may come before that.
+    connect(shown, &QDialog::finished, this, [this] { dialog.clear(); });
     // The items stay while the dialog is open: it is modal, and the list is
     // only rebuilt on entering the step.
-    connect(dialog, &QDialog::accepted, this, [this, items] {
+    connect(shown, &QDialog::accepted, this, [this, items, shown] {
         std::vector<workflow::CodonRow*> rows;
         for (CodonItem* item : items) rows.push_back(&item->row());
-        workflow::accept_options(rows, dialog->options());
+        workflow::accept_options(rows, shown->options());
         for (CodonItem* item : items) item->refresh();
         tree->scrollToItem(items.back());
     });
-    dialog->open();
+    shown->open();
 }
 
 void StepCodons::handleActivate(QTreeWidgetItem* item, int column) {

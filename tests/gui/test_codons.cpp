@@ -112,6 +112,8 @@ protected:
 
 TEST_F(Codons, RowsAreMarkedAndUnmarkedByTheirCellsAndButtons) {
     EXPECT_EQ(window.header->labelTask()->text(), "Character Sets by Codon");
+    EXPECT_EQ(window.header->labelDescription()->text(), "Select which genes to subset");
+    EXPECT_TRUE(window.header->labelTask()->isVisible());
     ASSERT_EQ(codons->tree->topLevelItemCount(), 3);
     EXPECT_EQ(codons->labels["markers"]->value().toInt(), 3);
     EXPECT_EQ(selectedCount(), 0);
@@ -256,9 +258,10 @@ TEST_F(Codons, TheOptionsDialogShowsWhatTheRowsShareAndSetsThemAll) {
     codons->handleEdit();
     codons->dialog->split->setChecked(false);
     codons->dialog->cancel->click();
-    QTRY_VERIFY(codons->dialog.isNull());
     EXPECT_EQ(selectedCount(), 2);
-    codons->handleEdit();
+    codons->handleEdit();  // at once: the closed dialog is not in the way
+    ASSERT_FALSE(codons->dialog.isNull());
+    EXPECT_TRUE(codons->dialog->isVisible());
     codons->dialog->split->setChecked(false);
     codons->dialog->ok->click();
     QTRY_VERIFY(codons->dialog.isNull());
