@@ -286,8 +286,10 @@ TEST_F(Codons, NextHandsMetasKeyedByTheNameAsReadToTheExport) {
     row("cytb")->setData(CodonItem::Frame, Qt::EditRole, 2);
     EXPECT_EQ(cells("cytb"), (QStringList{"CYTB", "Subset", "SGC4", "+2", "Default"}));
 
+    QSignalSpy waited(codons->states.at("wait"), &QState::entered);
     window.machine->navigate(NavigateAction::Next);
     EXPECT_EQ(active(), "export");
+    EXPECT_EQ(waited.count(), 0);  // no wait page on the way
     const GeneMetas& metas = model().codons.metas;
     ASSERT_EQ(metas.size(), 1u);
     const auto& settings = metas.at("cytb");
