@@ -333,6 +333,8 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
         SCOPED_TRACE(c.what);
         const fs::path engine = misbehaving_mafft(temp.path() / c.what, c.fault);
         qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
+        // The sound engine again after the case, however it ends.
+        const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
         open(files);
         go(NavigateAction::Next, 3);
         ASSERT_TRUE(in("edit"));
