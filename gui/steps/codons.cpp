@@ -1,5 +1,7 @@
 #include "gui/steps/codons.hpp"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
