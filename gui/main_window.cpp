@@ -15,6 +15,10 @@
 #include "common/resource_path.hpp"
 #include "common/widgets/vector_pixmap.hpp"
 #include "gui/steps/about.hpp"
+#include "gui/steps/align.hpp"
+#include "gui/steps/codons.hpp"
+#include "gui/steps/done.hpp"
+#include "gui/steps/export.hpp"
 #include "gui/steps/filter.hpp"
 #include "gui/steps/input.hpp"
 
@@ -25,11 +29,11 @@ const std::vector<Main::StepEntry>& Main::wizardSteps() {
         {"about", "About", 1, false, add<StepAbout>},
         {"input", "Files", 1, true, add<StepInput>},
         {"filter", "Markers", 1, true, add<StepFilter>},
-        {"align_options", "Align", 1, true, nullptr},
-        {"align_sets", "", 1, false, nullptr},
-        {"codons", "Codons", 1, true, nullptr},
-        {"export", "Export", 1, true, nullptr},
-        {"done", "Done", 1, false, nullptr},
+        {"align_options", "Align", 1, true, add<StepAlignOptions>},
+        {"align_sets", "", 1, false, add<StepAlignSets>},
+        {"codons", "Codons", 1, true, add<StepCodons>},
+        {"export", "Export", 1, true, add<StepExport>},
+        {"done", "Done", 1, false, add<StepDone>},
     };
     return entries;
 }
