@@ -81,7 +81,8 @@ constexpr const char* kUsage =
     "  --codons NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]]\n"
     "                     a coding marker: its genetic code (a number, 0 for\n"
     "                     unknown, the default), reading frame (+1 to +3, -1 to -3;\n"
-    "                     +1 by default) and the names of its three codon-position\n"
+    "                     +1 by default; detect: worked out from the marker's stop\n"
+    "                     codons under the code) and the names of its three codon-position\n"
     "                     sets (\"**\" stands for the marker's name; empty or left out:\n"
     "                     **_1st, **_2nd, **_3rd), for the schemes that write sets\n"
     "\n"
@@ -185,9 +186,16 @@ private:
     std::string text_;
 };
 
-// NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], as the Codons step's options dialog
-// would be filled in for that marker.
-std::pair<std::string, workflow::CodonOptions> parse_codons(const std::string& value) {
+// One --codons: the options dialog of the Codons step filled in for a marker,
+// or with the frame to be worked out from the marker's sequences.
+struct CodonsOption {
+    std::string name;
+    workflow::CodonOptions options;
+    bool detect = false;
+};
+
+// NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]], FRAME being a frame or "detect".
+CodonsOption parse_codons(const std::string& value) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (parts.size() < 3) {
@@ -214,13 +222,16 @@ std::pair<std::string, workflow::CodonOptions> parse_codons(const std::string& v
             throw UsageError{"--codons " + name + ": " + e.what()};
         }
     }
-    if (parts.size() > 2 && !parts[2].empty()) {
+    bool detect = false;
+    if (parts.size() > 2 && parts[2] == "detect") {
+        detect = true;
+    } else if (parts.size() > 2 && !parts[2].empty()) {
         const std::string& text = parts[2];
         const std::string digits = text[0] == '+' ? text.substr(1) : text;
         char* end = nullptr;
         const long value = std::strtol(digits.c_str(), &end, 10);
         if (digits.empty() || *end != '\0' || value == 0 || value < -3 || value > 3)
-            throw UsageError{"--codons " + name + ": the reading frame must be +1, +2, +3, -1, -2 or -3, not '" +
+            throw UsageError{"--codons " + name + ": the reading frame must be +1, +2, +3, -1, -2, -3 or detect, not '" +
                              text + "'"};
         options.frame = reading_frame_from_int(static_cast<int>(value));
     }
@@ -235,7 +246,7 @@ std::pair<std::string, workflow::CodonOptions> parse_codons(const std::string& v
         // An empty name stands for its position's default, as in the dialog.
         for (std::size_t i = 0; i < 3; ++i) options.names[i] = given[i];
     }
-    return {name, options};
+    return {name, options, detect};
 }
 
 std::string join_names(const std::vector<std::string>& names) {
@@ -258,7 +269,7 @@ struct Options {
     std::vector<std::string> align;
     bool align_all = false;
     std::string strategy = "auto";
-    std::vector<std::pair<std::string, workflow::CodonOptions>> codons;
+    std::vector<CodonsOption> codons;
     bool tree_concat = false;
     bool tree_markers = false;
     std::shared_ptr<Group> tree_params = fasttree_params();
@@ -409,12 +420,28 @@ void decide(const Options& o, RunModel& model) {
     model.align.leave();
 
     model.codons.enter(markers);
-    for (const auto& [name, options] : o.codons) {
+    std::vector<std::pair<std::string, GeneticCode>> detect;
+    for (const auto& [name, options, frame_detected] : o.codons) {
         marker("--codons", name);
         auto row = std::find_if(model.codons.rows.begin(), model.codons.rows.end(),
                                 [&](const workflow::CodonRow& r) { return r.charset->name == name; });
         if (row == model.codons.rows.end()) throw UsageError{"--codons: marker '" + name + "' is deleted"};
         workflow::accept_options({&*row}, options);
+        if (frame_detected) detect.emplace_back(name, GeneticCode::from_id(options.code));
+    }
+    if (!detect.empty()) {
+        // Every marker whose frame cannot be settled is named at once.
+        std::string problems;
+        for (const RunModel::FrameDetection& d : model.detect_frames(detect)) {
+            auto row = std::find_if(model.codons.rows.begin(), model.codons.rows.end(),
+                                    [&](const workflow::CodonRow& r) { return r.charset->name == d.marker; });
+            if (d.frame)
+                row->frame = *d.frame;
+            else
+                problems += "\n  " + d.marker + ": " + d.problem;
+        }
+        if (!problems.empty())
+            throw UsageError{"--codons: the reading frame of these markers cannot be detected:" + problems};
     }
     model.codons.next();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "library/codons/reading_frame_detection.hpp"
+#include "library/formats/readers.hpp"
 #include "pipeline/export_options.hpp"
 #include "pipeline/input_snapshot.hpp"
 
@@ -74,6 +76,55 @@ std::size_t RunModel::align_marked(const RunHooks& hooks) {
         if (std::any_of(now.begin(), now.end(), [&](const std::string& name) { return file->charsets.contains(name); }))
             holders.push_back(path);
     return cache_->align(holders, now, *align.strategy, hooks);
+}
+
+std::vector<RunModel::FrameDetection> RunModel::detect_frames(
+    const std::vector<std::pair<std::string, GeneticCode>>& wanted, const RunHooks& hooks) const {
+    std::vector<FrameDetection> found;
+    const auto detect = [&](const GeneSeries& gene) {
+        for (const auto& [name, code] : wanted) {
+            if (name != gene.name()) continue;
+            FrameDetection d{name, std::nullopt, {}};
+            try {
+                if (!gene.series) throw NoReadingFrames(name);
+                d.frame = final_column_reading_frame(*gene.series, code);
+            } catch (const NoReadingFrames& e) {
+                d.problem = e.what();
+            } catch (const BadReadingFrame& e) {
+                d.problem = e.what();
+            } catch (const AmbiguousReadingFrame& e) {
+                d.problem = e.what();
+            }
+            found.push_back(std::move(d));
+        }
+    };
+    const auto asked = [&](const std::string& name) {
+        return std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == name; });
+    };
+    for (const auto& [path, file] : files.data.files) {
+        if (std::none_of(file->charsets.begin(), file->charsets.end(), [&](const auto& c) { return asked(c.first); }))
+            continue;
+        hooks.update(0, 0, "Reading " + path.filename().string());
+        if (file->read) {
+            for (const GenePtr& gene : file->read->genes)
+                if (asked(gene->name())) detect(*gene);
+        } else {
+            for (const GenePtr& gene : read_from_path(path)) {
+                hooks.check_cancel();
+                if (asked(gene->name())) detect(*gene);
+            }
+        }
+    }
+    // In the order asked for.
+    std::vector<FrameDetection> ordered;
+    for (const auto& [name, code] : wanted)
+        for (FrameDetection& d : found)
+            if (d.marker == name && !d.marker.empty()) {
+                ordered.push_back(std::move(d));
+                d.marker.clear();
+                break;
+            }
+    return ordered;
 }
 
 bool RunModel::enter_align() {

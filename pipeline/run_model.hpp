@@ -15,7 +15,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/genetic_code.hpp"
+#include "core/reading_frame.hpp"
 
 #include "library/workflow/align_choices.hpp"
 #include "library/workflow/codon_choices.hpp"
@@ -65,6 +69,20 @@ public:
     bool enter_align();
     // The aligned markers; absent before anything was marked for alignment.
     const std::optional<AlignmentCache>& cache() const { return cache_; }
+
+    // The reading frame of each marker asked for (name as read, with the
+    // genetic code to read it under), worked out from its sequences as read:
+    // only the files that hold one of them are read, and markers kept by the
+    // scan are not read again. A marker whose frame cannot be settled (no
+    // frame or several possible, more than one stop codon) gets the reason
+    // instead; a marker that is not loaded is left out. Runs on a worker.
+    struct FrameDetection {
+        std::string marker;
+        std::optional<ReadingFrame> frame;
+        std::string problem;  // the detection's own message when there is no frame
+    };
+    std::vector<FrameDetection> detect_frames(const std::vector<std::pair<std::string, GeneticCode>>& markers,
+                                              const RunHooks& hooks = {}) const;
 
     // The trees' blocking markers and availability for the current marks.
     std::vector<std::string> phylo_blocking() const;

@@ -191,6 +191,31 @@ TEST(ExportCliDecisions, TheCommandLineDecidesAsTheRunModel) {
     }
 }
 
+// --codons NAME:CODE:detect writes what the frame found would have written;
+// a frame that cannot be settled stops the export, naming the marker.
+TEST(ExportCliCodons, DetectedFramesAreTheFramesOfTheMarkers) {
+    test::PrivateTemp temp;
+    const fs::path cds = temp.work() / "cds.fas", tiny = temp.work() / "tiny.fas";
+    test::write_file(cds, test::fasta_text(test::coding_sequences(5, 90, -3, 7)));
+    test::write_file(tiny, ">s1\nATGGCC\n>s2\nATGGCA\n");
+    const auto exported = [&](const std::string& codons, const fs::path& out) {
+        return test::run(SEQLOOM_CLI, {"export", "-o", out.string(), "--scheme", "InterNexus", "--quiet", "--codons",
+                                       codons, cds.string(), tiny.string()});
+    };
+    const auto detected = exported("cds:1:detect", temp.work() / "detected.nex");
+    ASSERT_EQ(detected.status, 0) << detected.err;
+    ASSERT_EQ(exported("cds:1:-3", temp.work() / "given.nex").status, 0);
+    ASSERT_EQ(exported("cds:1:+1", temp.work() / "other.nex").status, 0);
+    const std::string text = test::read_file(temp.work() / "detected.nex");
+    EXPECT_EQ(text, test::read_file(temp.work() / "given.nex"));
+    EXPECT_NE(text, test::read_file(temp.work() / "other.nex"));
+
+    const auto refused = exported("tiny:1:detect", temp.work() / "never.nex");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(has(refused.err, "tiny: ")) << refused.err;
+    EXPECT_FALSE(fs::exists(temp.work() / "never.nex"));
+}
+
 TEST_F(ExportCliTest, TimestampAndQuiet) {
     const auto r = export_with({"-o", (dir() / "all.nex").string(), "--scheme", "InterNexus", "--timestamp", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -1,6 +1,7 @@
 #include "pipeline_fixtures.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -25,6 +26,30 @@ Sequences marker_sequences(int count, int length, unsigned seed, bool ragged) {
             // Every sample a different length: never uniform.
             const std::size_t at = 5 + random() % (s.size() - 10);
             s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(i), bases[random() % 4]);
+        }
+        out[std::string("s").append(std::to_string(i))] = s;
+    }
+    return out;
+}
+
+Sequences coding_sequences(int count, int codons, int frame, unsigned seed) {
+    std::mt19937 random(seed);
+    const char* bases = "ACGT";
+    Sequences out;
+    for (int i = 1; i <= count; ++i) {
+        std::string s;
+        while (s.size() < static_cast<std::size_t>(codons) * 3) {
+            std::string codon;
+            for (int k = 0; k < 3; ++k) codon += bases[random() % 4];
+            if (codon != "TAA" && codon != "TAG" && codon != "TGA") s += codon;
+        }
+        s += "TAA";
+        const int shift = std::abs(frame) == 2 ? 2 : std::abs(frame) == 3 ? 1 : 0;
+        s.erase(0, static_cast<std::size_t>(shift));
+        if (frame < 0) {
+            std::string turned(s.rbegin(), s.rend());
+            for (char& c : turned) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+            s = turned;
         }
         out[std::string("s").append(std::to_string(i))] = s;
     }

@@ -23,6 +23,11 @@ using Sequences = std::map<std::string, std::string>;
 // `count` samples "s1".."s{count}" of one marker about `length` long; with
 // `ragged`, lengths differ (an unaligned marker), else all are equal.
 Sequences marker_sequences(int count, int length, unsigned seed, bool ragged);
+// `count` samples "s1".."s{count}" of a protein-coding marker: `codons` random
+// sense codons of the standard code and a stop codon, cut and turned so that
+// the marker is read in `frame` (+2 starts with a 3rd codon position, +3 with
+// a 2nd, negative frames are the reverse complement of the positive ones).
+Sequences coding_sequences(int count, int codons, int frame, unsigned seed);
 std::string fasta_text(const Sequences& sequences);
 // A tab table with a "seqid" column and one "sequence_{marker}" column each.
 std::string tab_text(const std::vector<std::pair<std::string, Sequences>>& markers);

@@ -52,6 +52,47 @@ TEST(RunModel, DecisionsMadeAsThePagesMakeThem) {
     }
 }
 
+// Coding markers in each of the six frames are found in their frames; a marker
+// too short to tell and one with stops in every frame get the detection's own
+// messages; a marker that is not loaded is left out.
+TEST(RunModel, DetectsReadingFramesFromTheMarkersSequences) {
+    test::PrivateTemp temp;
+    RunModel model;
+    std::vector<std::pair<std::string, GeneticCode>> asked;
+    std::vector<fs::path> inputs;
+    const int frames[] = {1, 2, 3, -1, -2, -3};
+    for (int frame : frames) {
+        const std::string name = "cds" + std::string(frame > 0 ? "p" : "n") + std::to_string(std::abs(frame));
+        inputs.push_back(temp.work() / (name + ".fas"));
+        test::write_file(inputs.back(), test::fasta_text(test::coding_sequences(4, 120, frame, 11 + frame)));
+        asked.emplace_back(name, GeneticCode::from_id(1));
+    }
+    // Two sense codons read in any frame with at most one stop.
+    inputs.push_back(temp.work() / "short.fas");
+    test::write_file(inputs.back(), ">a\nATGGCC\n>b\nATGGCA\n");
+    // Two stops in each frame, forward and reverse.
+    inputs.push_back(temp.work() / "stops.fas");
+    test::write_file(inputs.back(), ">a\nTAATAAATAATAAAATAATAATTATTAATTATTAAATTATTA\n");
+    asked.emplace_back("short", GeneticCode::from_id(1));
+    asked.emplace_back("stops", GeneticCode::from_id(1));
+    asked.emplace_back("absent", GeneticCode::from_id(1));
+    model.files.queue(inputs);
+    model.load();
+
+    const auto found = model.detect_frames(asked);
+    ASSERT_EQ(found.size(), 8u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(found[i].marker, asked[i].first);
+        ASSERT_TRUE(found[i].frame) << found[i].marker << ": " << found[i].problem;
+        EXPECT_EQ(to_int(*found[i].frame), frames[i]) << found[i].marker;
+    }
+    EXPECT_FALSE(found[6].frame);
+    EXPECT_NE(found[6].problem.find("short"), std::string::npos) << found[6].problem;
+    EXPECT_FALSE(found[7].frame);
+    EXPECT_NE(found[7].problem.find("stops"), std::string::npos) << found[7].problem;
+    EXPECT_NE(found[6].problem, found[7].problem);
+}
+
 TEST(RunModel, AlignmentMarksFollowTheStepsRules) {
     RunModel model;
     model.files.queue({kData / "coi.fas", kData / "markers.tsv", kData / "genes.nex"});
