@@ -42,9 +42,13 @@ inline workflow::Charset& marker(RunModel& m, const std::string& name) {
 // Leaves the Markers page as the page does: refused when all are deleted.
 inline std::optional<std::string> leave_markers(RunModel& m) {
     if (!m.markers.next_allowed()) {
-        std::string message(workflow::kAllMarkersDeleted);
         // The page breaks the line; the command line prints it on one.
-        return message.replace(message.find(" \n"), 2, " ");
+        const std::string_view page(workflow::kAllMarkersDeleted);
+        const std::size_t at = page.find(" \n");
+        std::string message(page.substr(0, at));
+        message += ' ';
+        message += page.substr(at + 2);
+        return message;
     }
     m.markers.leave();
     m.align.enter(m.markers);
