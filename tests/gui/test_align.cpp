@@ -311,14 +311,19 @@ bool running(const fs::path& pid_file) {
     return close != std::string::npos && line[close + 2] != 'Z';
 }
 
-TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
-    TempDir temp("seqloom_align_test_");
+// Two markers, a_ok and b_slow; only b_slow holds the sample SLOW.
+QStringList slow_inputs(const fs::path& folder) {
     std::ifstream coi(data("coi.fas").toStdString());
     const std::string fasta((std::istreambuf_iterator<char>(coi)), std::istreambuf_iterator<char>());
-    std::ofstream(temp.path() / "a_ok.fas") << fasta;
-    std::ofstream(temp.path() / "b_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
-    const QStringList files = {QString::fromStdString((temp.path() / "a_ok.fas").string()),
-                               QString::fromStdString((temp.path() / "b_slow.fas").string())};
+    std::ofstream(folder / "a_ok.fas") << fasta;
+    std::ofstream(folder / "b_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
+    return {QString::fromStdString((folder / "a_ok.fas").string()),
+            QString::fromStdString((folder / "b_slow.fas").string())};
+}
+
+TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
+    TempDir temp("seqloom_align_test_");
+    const QStringList files = slow_inputs(temp.path());
 
     struct Case {
         const char* what;
@@ -381,6 +386,27 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
         EXPECT_EQ(cached(), (std::set<std::string>{"a_ok", "b_slow"}));
         window.reset();
     }
+}
+
+TEST_F(AlignSteps, AQuestionLeftOpenGoesWithTheRunThatEnded) {
+    TempDir temp("seqloom_align_test_");
+    const QStringList files = slow_inputs(temp.path());
+    const fs::path engine = misbehaving_mafft(temp.path() / "engine", "sleep 1");
+    qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
+    const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
+    open(files);
+    go(NavigateAction::Next, 3);
+    ASSERT_TRUE(in("edit"));
+    sets->alignAllButton->click();
+    go(NavigateAction::Next);
+    QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
+    go(NavigateAction::Cancel);
+    QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    // Nobody answers: the run ends on its own, and the question goes.
+    QTRY_VERIFY_WITH_TIMEOUT(in("done"), 30000);
+    QTRY_VERIFY(!sets->question);
+    EXPECT_EQ(wait()->progress->label->text(), "Successfully aligned 2 markers.");
+    EXPECT_EQ(cached(), (std::set<std::string>{"a_ok", "b_slow"}));
 }
 
 }  // namespace
