@@ -391,7 +391,7 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
 TEST_F(AlignSteps, AQuestionLeftOpenGoesWithTheRunThatEnded) {
     TempDir temp("seqloom_align_test_");
     const QStringList files = slow_inputs(temp.path());
-    const fs::path engine = misbehaving_mafft(temp.path() / "engine", "sleep 1");
+    const fs::path engine = misbehaving_mafft(temp.path() / "engine", "sleep 2");
     qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
     const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
     open(files);
@@ -401,7 +401,8 @@ TEST_F(AlignSteps, AQuestionLeftOpenGoesWithTheRunThatEnded) {
     go(NavigateAction::Next);
     QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
     go(NavigateAction::Cancel);
-    QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    ASSERT_TRUE(sets->question);
+    QTRY_VERIFY(sets->question->isVisible());
     // Nobody answers: the run ends on its own, and the question goes.
     QTRY_VERIFY_WITH_TIMEOUT(in("done"), 30000);
     QTRY_VERIFY(!sets->question);
