@@ -77,6 +77,16 @@ Sums sum_all(const GeneralInfo& table) {
     return all;
 }
 
+// The site figures of a marker, or of all markers together: the length, the
+// variable and the parsimony-informative sites, each of those two also as a
+// percentage of the length; empty when unaligned.
+std::vector<ReportValue> site_values(const std::optional<SiteCounts>& sites) {
+    if (!sites) return std::vector<ReportValue>(5);
+    const auto length = static_cast<double>(sites->length);
+    return {sites->length, sites->variable, percent(double(sites->variable), length), sites->informative,
+            percent(double(sites->informative), length)};
+}
+
 }  // namespace
 
 const ReportValue& ReportTable::at(std::string_view key, std::string_view column) const {
@@ -211,7 +221,7 @@ struct GeneralInfo::Store {
 GeneralInfo::GeneralInfo() = default;
 GeneralInfo::~GeneralInfo() = default;
 
-GeneralInfo::GeneralInfo(const GeneralInfo& other) {
+GeneralInfo::GeneralInfo(const GeneralInfo& other) : sites_(other.sites_) {
     if (other.genes_.empty()) return;
     // The same names under the same numbers: rows are copied as they are.
     Store& mine = store();
@@ -233,7 +243,9 @@ GeneralInfo& GeneralInfo::operator=(GeneralInfo&& other) noexcept {
     // The rows first, while the memory they live in is still there.
     genes_ = std::move(other.genes_);
     store_ = std::move(other.store_);
+    sites_ = std::move(other.sites_);
     other.genes_.clear();
+    other.sites_.clear();
     return *this;
 }
 
@@ -306,6 +318,16 @@ void GeneralInfo::add_sorted(const std::string& gene, const GeneRows& rows) {
 
 void GeneralInfo::add_rows(const std::string& gene, std::span<const TaxonRow> rows) { merge_in(gene, rows); }
 
+void GeneralInfo::add_sites(const std::string& gene, const SiteProfile& sites) {
+    const auto [it, added] = sites_.try_emplace(gene, sites);
+    if (!added) it->second = it->second.merged(sites);
+}
+
+SiteProfile GeneralInfo::sites(const std::string& gene) const {
+    const auto it = sites_.find(gene);
+    return it == sites_.end() ? SiteProfile() : it->second;
+}
+
 void GeneralInfo::merge_in(const std::string& gene, std::span<const TaxonRow> rows) {
     if (rows.empty()) return;
     Store& mine = store();
@@ -360,6 +382,7 @@ GeneralInfo& GeneralInfo::operator+=(const GeneralInfo& other) {
         }
         merge_in(gene, numbered);
     }
+    for (const auto& [gene, sites] : other.sites_) add_sites(gene, sites);
     return *this;
 }
 
@@ -392,6 +415,19 @@ NamedReportValues GeneralInfo::total_data() const {
         first = false;
     }
     const auto n_genes = static_cast<double>(genes.size());
+    // The sites of the concatenated markers: known only when every marker is aligned.
+    std::optional<SiteCounts> all_sites = SiteCounts{};
+    for (const auto& [gene, rows] : genes_) {
+        const SiteProfile profile = this->sites(gene);
+        if (!profile.aligned()) {
+            all_sites.reset();
+            break;
+        }
+        all_sites->length += profile.counts().length;
+        all_sites->variable += profile.counts().variable;
+        all_sites->informative += profile.counts().informative;
+    }
+    const std::vector<ReportValue> sites = site_values(all_sites);
     return {
         {"Number of markers", static_cast<std::int64_t>(genes.size())},
         {"Number of samples", static_cast<std::int64_t>(n_taxa)},
@@ -407,6 +443,11 @@ NamedReportValues GeneralInfo::total_data() const {
         {"Minimum number of samples per marker", samples_min},
         {"Maximum number of samples per marker", samples_max},
         {"Average number of samples per marker", ratio(samples_sum, n_genes)},
+        {"Total alignment length", sites[0]},
+        {"Variable sites", sites[1]},
+        {"Variable sites (%)", sites[2]},
+        {"Parsimony-informative sites", sites[3]},
+        {"Parsimony-informative sites (%)", sites[4]},
     };
 }
 
@@ -450,7 +491,12 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
                  "Missing samples (%)",
                  "Re-aligned by MAFFT",
                  "Padded to compensate for unequal sequence lengths",
-                 "Padded to start with 1st codon position"};
+                 "Padded to start with 1st codon position",
+                 "Alignment length",
+                 "Variable sites",
+                 "Variable sites (%)",
+                 "Parsimony-informative sites",
+                 "Parsimony-informative sites (%)"};
     const std::vector<bool> with = with_rows(genes_, taxa().size());
     const auto n_taxa = static_cast<std::size_t>(std::count(with.begin(), with.end(), true));
     auto yes_no = [](bool b) { return ReportValue(std::string(b ? "yes" : "no")); };
@@ -466,6 +512,9 @@ ReportTable GeneralInfo::by_gene(const GeneInfo& gene_info) const {
         } else {
             values.resize(values.size() + 3);
         }
+        const SiteProfile profile = sites(gene);
+        for (ReportValue& v : site_values(profile.aligned() ? std::optional(profile.counts()) : std::nullopt))
+            values.push_back(std::move(v));
         t.rows.push_back({gene, std::move(values)});
     }
     return t;

@@ -19,6 +19,7 @@
 
 #include "core/file_kind.hpp"
 #include "library/statistics/report_table.hpp"
+#include "library/statistics/site_profile.hpp"
 
 namespace seqloom {
 
@@ -157,6 +158,11 @@ public:
     void add_sorted(const std::string& gene, const GeneRows& rows);
     // The same with samples numbered by taxon_id.
     void add_rows(const std::string& gene, std::span<const TaxonRow> rows);
+    // Adds the sites of one gene: merged with the ones it has, if any. The
+    // reports show them for genes with rows.
+    void add_sites(const std::string& gene, const SiteProfile& sites);
+    // The sites of a gene; unaligned when none were added.
+    SiteProfile sites(const std::string& gene) const;
 
     NamedReportValues total_data() const;
     ReportTable by_taxon() const;
@@ -184,6 +190,7 @@ private:
     std::unique_ptr<Store> store_;
     // A marker is only entered with at least one row.
     std::map<std::string, StoredRows> genes_;
+    std::map<std::string, SiteProfile> sites_;
 };
 
 // What the per-file report needs of one input: the rows it measured, summed

@@ -58,6 +58,8 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
         rows_, [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
         [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
     table_.add_rows(gene->name(), rows_);
+    // The sites of a gene that the reports show: one with a row.
+    if (!rows_.empty()) table_.add_sites(gene->name(), SiteProfile::of(*gene->series));
     return gene;
 }
 

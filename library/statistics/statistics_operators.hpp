@@ -15,7 +15,8 @@
 namespace seqloom {
 
 // Measures every gene into `table` and returns it unchanged. Samples are named
-// by their keys merged into one level with "_".
+// by their keys merged into one level with "_". The sites of every gene with
+// a row go into the table too (see SiteProfile).
 class OpGeneralInfo : public Operator {
 public:
     GenePtr call(const GenePtr& gene) override;

@@ -319,7 +319,7 @@ TEST(GeneralInfo, Reports) {
     const GeneralInfo& t = op.table();
 
     const auto totals = t.total_data();
-    ASSERT_EQ(totals.size(), 14u);
+    ASSERT_EQ(totals.size(), 19u);  // fourteen, then the five of the sites
     EXPECT_EQ(totals.front().first, "Number of markers");
     EXPECT_EQ(number(named(totals, "Number of markers")), 2);
     EXPECT_EQ(number(named(totals, "Number of samples")), 2);
