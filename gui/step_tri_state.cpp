@@ -1,6 +1,7 @@
 #include "gui/step_tri_state.hpp"
 
 #include <QEventLoop>
+#include <QThread>
 
 #include "gui/step_state_machine.hpp"
 
@@ -158,7 +159,36 @@ QVariant StepTriState::work() {
     return {};
 }
 
+void StepTriState::update(const QVariantList& args, const QVariantMap& kwargs) {
+    static const char* const positional[] = {"value", "maximum", "text"};
+    QVariantMap named;
+    for (qsizetype i = 0; i < args.size() && i < 3; ++i) named.insert(QLatin1String(positional[i]), args.at(i));
+    for (auto it = kwargs.begin(); it != kwargs.end(); ++it) named.insert(it.key(), it.value());
+    if (QThread::currentThread() == thread()) {
+        flushUpdates();
+        emit updated({}, named);
+        return;
+    }
+    std::lock_guard lock(updateMutex_);
+    for (auto it = named.begin(); it != named.end(); ++it) pendingUpdate_.insert(it.key(), it.value());
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    // Queued behind whatever the work posted before, and ahead of its end.
+    QMetaObject::invokeMethod(this, [this] { flushUpdates(); }, Qt::QueuedConnection);
+}
+
+void StepTriState::flushUpdates() {
+    QVariantMap named;
+    {
+        std::lock_guard lock(updateMutex_);
+        named.swap(pendingUpdate_);
+        flushQueued_ = false;
+    }
+    if (!named.isEmpty()) emit updated({}, named);
+}
+
 void StepTriState::handleDone(const QVariant& result) {
+    flushUpdates();
     onDone(result);
     if (auto* done = qobject_cast<StepTriStateDone*>(states.at("done"))) done->result = result;
     if (auto* fail = qobject_cast<StepTriStateFail*>(states.at("fail"))) fail->exception = nullptr;
@@ -166,6 +196,7 @@ void StepTriState::handleDone(const QVariant& result) {
 }
 
 void StepTriState::handleFail(std::exception_ptr exception, const QString& trace) {
+    flushUpdates();
     onFail(exception, trace);
     if (auto* done = qobject_cast<StepTriStateDone*>(states.at("done"))) done->result.reset();
     if (auto* fail = qobject_cast<StepTriStateFail*>(states.at("fail"))) fail->exception = exception;

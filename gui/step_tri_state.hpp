@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include <QStackedWidget>
@@ -96,8 +97,11 @@ public:
     virtual bool filterCancel(const NavigateEvent&) { return true; }
 
     // Callable from the work: reaches the wait substate's update() on the
-    // interface thread.
-    void update(const QVariantList& args = {}, const QVariantMap& kwargs = {}) { emit updated(args, kwargs); }
+    // interface thread. Updates from the work that arrive faster than the
+    // interface thread shows them are merged (the latest value, maximum and
+    // text win), so a run of many small steps cannot flood the event loop; on
+    // the interface thread an update is shown at once.
+    void update(const QVariantList& args = {}, const QVariantMap& kwargs = {});
 
     // Sets the substate up with this step as parent and records it.
     StepSubState* addSubState(const QString& name, StepSubState* state);
@@ -123,8 +127,14 @@ protected:
 
 private:
     bool nextFilter(const NavigateEvent& event);
+    // Shows the merged updates of the work, if any.
+    void flushUpdates();
     void handleDone(const QVariant& result);
     void handleFail(std::exception_ptr exception, const QString& trace);
+
+    std::mutex updateMutex_;
+    QVariantMap pendingUpdate_;  // by name: "value", "maximum", "text", ...
+    bool flushQueued_ = false;
 };
 
 }  // namespace seqloom

@@ -2,21 +2,50 @@
 
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QThread>
 
 namespace seqloom {
 
-TextEditLogger::TextEditLogger(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    // Emitted from any thread; delivered on the widget's thread, queued when needed.
-    connect(this, &TextEditLogger::appendRequested, this, &TextEditLogger::appendText);
-    connect(this, &TextEditLogger::resetRequested, this, &QPlainTextEdit::clear);
+TextEditLogger::TextEditLogger(QWidget* parent) : QPlainTextEdit(parent) { setReadOnly(true); }
+
+void TextEditLogger::append(const QString& text) {
+    std::unique_lock lock(mutex_);
+    pending_ += text;
+    if (QThread::currentThread() == thread()) {
+        lock.unlock();
+        flushPending();
+        return;
+    }
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &TextEditLogger::flushPending, Qt::QueuedConnection);
 }
 
-void TextEditLogger::append(const QString& text) { emit appendRequested(text, QPrivateSignal()); }
+void TextEditLogger::reset() {
+    std::unique_lock lock(mutex_);
+    pending_.clear();
+    clearFirst_ = true;
+    if (QThread::currentThread() == thread()) {
+        lock.unlock();
+        flushPending();
+        return;
+    }
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &TextEditLogger::flushPending, Qt::QueuedConnection);
+}
 
-void TextEditLogger::reset() { emit resetRequested(QPrivateSignal()); }
-
-void TextEditLogger::appendText(const QString& text) {
+void TextEditLogger::flushPending() {
+    QString text;
+    bool clear_first = false;
+    {
+        std::lock_guard lock(mutex_);
+        text.swap(pending_);
+        std::swap(clear_first, clearFirst_);
+        flushQueued_ = false;
+    }
+    if (clear_first) clear();
+    if (text.isEmpty()) return;
     moveCursor(QTextCursor::End);
     insertPlainText(text);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());

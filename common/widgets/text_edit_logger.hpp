@@ -1,7 +1,9 @@
 #pragma once
 // The live log: a read-only text view that any thread may append to, and a text
 // stream that writes into it. Appends from other threads are queued onto the
-// interface thread; pieces from one thread keep their order.
+// interface thread; pieces from one thread keep their order. Text that comes
+// faster than the view shows it is gathered and inserted in one piece, so a
+// busy worker cannot flood the interface thread's event loop.
 
 #include <mutex>
 #include <string>
@@ -27,15 +29,17 @@ public:
     // newline continues the current line.
     void append(const QString& text);
     void append(std::string_view text) { append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))); }
-    // Callable from any thread: clears the log on the interface thread.
+    // Callable from any thread: clears the log on the interface thread (text
+    // appended before is dropped, text appended after is kept).
     void reset();
+    // Shows what was appended and not shown yet; on the interface thread.
+    void flushPending();
 
-signals:
-    void appendRequested(const QString& text, QPrivateSignal);
-    void resetRequested(QPrivateSignal);
-
-private slots:
-    void appendText(const QString& text);
+private:
+    std::mutex mutex_;
+    QString pending_;
+    bool clearFirst_ = false;
+    bool flushQueued_ = false;
 };
 
 // A text stream that appends to a TextEditLogger; it never reads. Text that ends

@@ -1,0 +1,140 @@
+// The wizard's Export step on a large folder, with validation on (the wizard
+// always validates): how long the interface thread's event loop stalls while
+// the export runs (the largest gap between ticks of a 10 ms timer, from the
+// press of Export until the last page is entered), and the export's time
+// against `seqloom-cli export` with the same scheme and validation (its
+// reports written to a folder), in one run, rounds in turn.
+//
+// Usage: bench_export_step FOLDER [ROUNDS=3]   (bench/export_step_bench.sh
+// makes the 2,000-marker folder and runs it)
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QState>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "common/child_mode.hpp"
+#include "gui/main_window.hpp"
+#include "gui/steps/export.hpp"
+#include "gui/steps/input.hpp"
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool active(const seqloom::Main& window, const char* name) {
+    return window.machine->configuration().contains(window.machine->state(QString::fromLatin1(name)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = seqloom::child_main(argc, argv)) return *status;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_export_step FOLDER [ROUNDS]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    QTemporaryDir out;
+
+    // The folder is loaded once; every round exports it again.
+    seqloom::Main window;
+    window.show();
+    if (!window.machine->isRunning()) QSignalSpy(window.machine, &QStateMachine::started).wait(5000);
+    window.machine->navigate(seqloom::NavigateAction::Next);
+    auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(QStringLiteral("input")));
+    QSignalSpy loaded(input, &seqloom::StepInput::signalDone);
+    input->handleAdd({folder});
+    if (!loaded.wait(600000)) return 1;
+    for (int i = 0; i < 10 && !active(window, "export"); ++i) {
+        window.machine->navigate(seqloom::NavigateAction::Next);
+        QApplication::processEvents();
+    }
+    if (!active(window, "export")) {
+        std::fprintf(stderr, "the Export step was not reached\n");
+        return 1;
+    }
+    auto* exporter = qobject_cast<seqloom::StepExport*>(window.machine->state(QStringLiteral("export")));
+    // The last page's warning box, if the records bring one, is closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    closer.start(100);
+
+    std::vector<double> exports, stalls, clis;
+    for (int r = 0; r < rounds; ++r) {
+        const QString cli_target = out.filePath(QStringLiteral("cli_%1.nex").arg(r));
+        const QString wizard_target = out.filePath(QStringLiteral("wizard_%1").arg(r));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess cli;
+        cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("export"), QStringLiteral("-o"), cli_target,
+                                                QStringLiteral("--scheme"), QStringLiteral("InterNexus"),
+                                                QStringLiteral("--quiet"), QStringLiteral("--report"),
+                                                out.filePath(QStringLiteral("reports_%1").arg(r)), folder});
+        cli.waitForFinished(-1);
+        if (cli.exitCode() != 0) {
+            std::fprintf(stderr, "seqloom-cli export failed: %s\n", cli.readAllStandardError().constData());
+            return 1;
+        }
+        clis.push_back(clock.elapsed() / 1000.0);
+
+        exporter->getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return wizard_target;
+        };
+        qint64 last = 0, worst = 0;
+        QElapsedTimer ticks;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = ticks.elapsed();
+            // Each long gap with its place in the run, to tell which part stalls.
+            if (now - last > 40)
+                std::printf("  gap of %lld ms ending %lld ms after Export\n", static_cast<long long>(now - last),
+                            static_cast<long long>(now));
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        QSignalSpy finished(window.machine->state(QStringLiteral("done")), &QState::entered);
+        QSignalSpy failed(exporter->states.at("fail"), &QState::entered);
+        ticks.start();
+        timer.start(10);
+        clock.restart();
+        window.machine->navigate(seqloom::NavigateAction::Next);
+        while (finished.isEmpty() && failed.isEmpty()) finished.wait(1000);
+        exports.push_back(clock.elapsed() / 1000.0);
+        timer.stop();
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "the wizard's export failed\n");
+            return 1;
+        }
+        stalls.push_back(static_cast<double>(worst));
+        std::printf("round %d: wizard export %.2f s, seqloom-cli export %.2f s, longest stall %lld ms\n", r + 1,
+                    exports.back(), clis.back(), static_cast<long long>(worst));
+        // Back to the options for the next round.
+        window.machine->navigate(seqloom::NavigateAction::Back);
+        QApplication::processEvents();
+        if (!active(window, "export")) {
+            std::fprintf(stderr, "Back did not return to the Export step\n");
+            return 1;
+        }
+    }
+    std::printf("median of %d: wizard %.2f s, command line %.2f s (%.2fx), longest stall %.0f ms\n", rounds,
+                median(exports), median(clis), median(exports) / median(clis), median(stalls));
+    std::printf("goals: stall <= 50 ms, export <= 1.1x the command line\n");
+    return 0;
+}
