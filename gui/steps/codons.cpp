@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -242,12 +243,17 @@ QWidget* StepCodons::drawEdit() {
     auto* subset = new QPushButton(QStringLiteral("Subset"));
     auto* edit = new QPushButton(QStringLiteral("Edit"));
     auto* clear = new QPushButton(QStringLiteral("Clear"));
+    detectButton = new QPushButton(QStringLiteral("Detect frame"));
+    detectButton->setToolTip(QStringLiteral("Work out the reading frame of the selected markers from their stop "
+                                            "codons\nunder their genetic code (markers selected for subsetting "
+                                            "only)."));
     search = new ViewSearchWidget(tree);
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
     controls->addWidget(subset);
     controls->addWidget(edit);
     controls->addWidget(clear);
+    controls->addWidget(detectButton);
     controls->addStretch(1);
     controls->addWidget(search);
 
@@ -261,7 +267,7 @@ QWidget* StepCodons::drawEdit() {
     summary->addWidget(labels["selected"]);
     summary->addStretch(1);
 
-    auto* frame = new QFrame;
+    auto* frame = frame_ = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(8, 8, 8, 8);
@@ -273,6 +279,36 @@ QWidget* StepCodons::drawEdit() {
     connect(subset, &QPushButton::clicked, this, &StepCodons::handleSubset);
     connect(edit, &QPushButton::clicked, this, &StepCodons::handleEdit);
     connect(clear, &QPushButton::clicked, this, &StepCodons::handleClear);
+    connect(detectButton, &QPushButton::clicked, this, &StepCodons::handleDetect);
+
+    detector = new WorkerThread(
+        [this] {
+            RunHooks hooks;
+            hooks.check = [] { WorkerThread::check(); };
+            detectFound_ = model().detect_frames(detectAsked_, hooks);
+            return QVariant();
+        },
+        this);
+    connect(detector, &WorkerThread::done, this, &StepCodons::onDetected);
+    connect(detector, &WorkerThread::fail, this, [this](std::exception_ptr error, const QString&) {
+        QString message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = QString::fromStdString(e.what());
+        } catch (...) {
+            message = QStringLiteral("Unknown error");
+        }
+        frame_->setEnabled(true);
+        footer()->setEnabled(true);
+        showCritical(widget, QStringLiteral("Frame detection failed:"), message);
+        emit detected();
+    });
+    connect(detector, &WorkerThread::cancel, this, [this](std::exception_ptr) {
+        frame_->setEnabled(true);
+        footer()->setEnabled(true);
+    });
+    machine()->installWorker(detector);
     connect(tree, &QTreeWidget::itemActivated, this, &StepCodons::handleActivate);
     connect(tree, &TreeWidget::signalTagUpdate, this, &StepCodons::refreshCounters);
     return page;
@@ -342,6 +378,47 @@ void StepCodons::handleEdit() {
         tree->scrollToItem(items.back());
     });
     shown->open();
+}
+
+void StepCodons::handleDetect() {
+    if (detector->isRunning()) return;
+    detectAsked_.clear();
+    for (CodonItem* item : selectedRows())
+        if (item->row().split())
+            detectAsked_.emplace_back(item->row().charset->name, GeneticCode::from_id(item->row().code));
+    if (detectAsked_.empty()) return;
+    // Nothing on the page changes while the markers are read.
+    frame_->setEnabled(false);
+    footer()->setEnabled(false);
+    detector->start();
+}
+
+void StepCodons::onDetected() {
+    frame_->setEnabled(true);
+    footer()->setEnabled(true);
+    QStringList unsettled;
+    for (const RunModel::FrameDetection& found : detectFound_) {
+        if (!found.frame) {
+            unsettled << QString::fromStdString(found.marker + ": " + found.problem);
+            continue;
+        }
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            auto* item = static_cast<CodonItem*>(tree->topLevelItem(i));
+            if (item->row().charset->name != found.marker || !item->row().split()) continue;
+            item->row().frame = *found.frame;
+            item->refresh();
+        }
+    }
+    if (!unsettled.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, widget->window()->windowTitle(),
+                                    QStringLiteral("The reading frame of these markers could not be detected; "
+                                                   "their frames are left as they were."),
+                                    QMessageBox::Ok, widget->window());
+        box->setInformativeText(unsettled.join(QLatin1Char('\n')));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    emit detected();
 }
 
 void StepCodons::handleActivate(QTreeWidgetItem* item, int column) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 
+#include <QFrame>
 #include <QPointer>
 #include <QPushButton>
 
@@ -15,7 +16,9 @@
 #include "common/widgets/tree_widget.hpp"
 #include "common/widgets/view_search_widget.hpp"
 #include "gui/step_tri_state.hpp"
+#include "common/worker_thread.hpp"
 #include "library/workflow/codon_choices.hpp"
+#include "pipeline/run_model.hpp"
 
 namespace seqloom {
 
@@ -63,6 +66,11 @@ public:
 
     void handleSubset();
     void handleClear();
+    // Works out the reading frames of the selected marked rows on a worker,
+    // from their sequences as read under their genetic codes, and fills them
+    // in; the markers it cannot settle are listed with the reason, their
+    // frames left as they were. Nothing without such a row.
+    void handleDetect();
     // Opens the options dialog for the selected rows; nothing without a selection.
     void handleEdit();
     // Double-click or Return on a cell.
@@ -71,17 +79,30 @@ public:
     TreeWidget* tree = nullptr;
     ViewSearchWidget* search = nullptr;
     std::map<QString, InfoLabel*> labels;  // "markers", "selected"
+    QPushButton* detectButton = nullptr;
+    // Runs the frame detection; `detected` is emitted when it has ended.
+    WorkerThread* detector = nullptr;
     // The open options dialog, if any.
     QPointer<OptionsDialog> dialog;
+
+signals:
+    // The frame detection has ended (filled in, or failed with a message box).
+    void detected();
 
 protected:
     StepSubState* makeEdit() override;
     void onEntry(QEvent* event) override;
 
 private:
+    void onDetected();
     void rebuild();
     void refreshCounters();
     QList<CodonItem*> selectedRows() const;
+
+    QFrame* frame_ = nullptr;
+    // The markers asked for and what the worker found for them.
+    std::vector<std::pair<std::string, GeneticCode>> detectAsked_;
+    std::vector<RunModel::FrameDetection> detectFound_;
 };
 
 }  // namespace seqloom

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "gui/steps/filter.hpp"
 #include "gui/steps/input.hpp"
 #include "pipeline/run_model.hpp"
+#include "pipeline_fixtures.hpp"
 
 namespace seqloom {
 namespace {
@@ -348,6 +350,66 @@ TEST_F(Codons, ChangingTheMarkersResetsEveryChoice) {
     EXPECT_EQ(row("coi")->text(CodonItem::Action), "-");
     window.machine->navigate(NavigateAction::Next);
     EXPECT_TRUE(model().codons.metas.empty());
+}
+
+// "Detect frame" fills in the frames of the selected marked markers from their
+// sequences, under each one's code, and lists the ones it cannot settle,
+// leaving their frames as they were; unmarked rows are not looked at.
+TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
+    test::PrivateTemp temp;
+    const fs::path p3 = temp.work() / "cdsA.fas", n2 = temp.work() / "cdsB.fas", tiny = temp.work() / "tiny.fas";
+    test::write_file(p3, test::fasta_text(test::coding_sequences(4, 120, 3, 5)));
+    test::write_file(n2, test::fasta_text(test::coding_sequences(4, 120, -2, 6)));
+    test::write_file(tiny, ">s1\nATGGCC\n>s2\nATGGCA\n");
+
+    Main window{{}, road()};
+    window.show();
+    if (!window.machine->isRunning()) {
+        ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
+    }
+    auto* input = qobject_cast<StepInput*>(window.machine->state("input"));
+    auto* codons = qobject_cast<StepCodons*>(window.machine->state("codons"));
+    QSignalSpy loaded(input, &StepInput::signalDone);
+    input->handleAdd({QString::fromStdString(p3.string()), QString::fromStdString(n2.string()),
+                      QString::fromStdString(tiny.string())});
+    ASSERT_TRUE(loaded.wait(20000));
+    window.machine->navigate(NavigateAction::Next);
+    window.machine->navigate(NavigateAction::Next);
+    QTRY_VERIFY(codons->tree->isVisible());
+
+    std::map<std::string, CodonItem*> rows;
+    for (int i = 0; i < codons->tree->topLevelItemCount(); ++i) {
+        auto* item = static_cast<CodonItem*>(codons->tree->topLevelItem(i));
+        rows[item->row().charset->name] = item;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    for (const char* name : {"cdsA", "tiny"}) {
+        codons->handleActivate(rows[name], CodonItem::Name);  // marks it
+        rows[name]->setData(CodonItem::Code, Qt::EditRole, 1);
+    }
+    codons->tree->selectAll();
+    QSignalSpy detected(codons, &StepCodons::detected);
+    QTest::mouseClick(codons->detectButton, Qt::LeftButton);
+    ASSERT_TRUE(detected.wait(20000));
+    EXPECT_EQ(rows["cdsA"]->text(CodonItem::Frame), "+3");
+    EXPECT_EQ(rows["tiny"]->text(CodonItem::Frame), "+1");  // as it was
+    EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "");    // not marked: not looked at
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("tiny: "))) << box->informativeText().toStdString();
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("cdsA")));
+    box->accept();
+
+    // The other marker, once marked, gets its frame too; the choice can still be changed by hand.
+    codons->handleActivate(rows["cdsB"], CodonItem::Name);
+    rows["cdsB"]->setData(CodonItem::Code, Qt::EditRole, 1);
+    codons->tree->clearSelection();
+    rows["cdsB"]->setSelected(true);
+    QTest::mouseClick(codons->detectButton, Qt::LeftButton);
+    ASSERT_TRUE(detected.wait(20000));
+    EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "-2");
+    rows["cdsB"]->setData(CodonItem::Frame, Qt::EditRole, 1);
+    EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "+1");
 }
 
 }  // namespace
