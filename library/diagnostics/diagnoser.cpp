@@ -112,7 +112,7 @@ void Diagnoser::modify_writer_filters(FileWriter& writer) {
         if (report && adjusts) s = s.pipe(std::make_shared<OpGeneralInfoTagPaddedCodonPosition>());
         return s;
     };
-    const bool statistics = params_.report || params_.disjoint || params_.foreign;
+    const bool statistics = gathers_statistics();
     // Fresh for every export: each ends with its writer's stream.
     // A writer that holds every marker keeps what waits for the statistics
     // alive anyway: they may fall behind and catch up while it writes.
@@ -130,6 +130,14 @@ void Diagnoser::modify_writer_filters(FileWriter& writer) {
     auto bouncer = bouncer_beside_;
     auto outlier_info = [outliers, bouncer](GeneStream s) { return outliers ? s.pipe(bouncer) : s; };
     writer.filters() = {padding_info, FileWriter::Filter(), general_info, outlier_info};
+}
+
+GeneStream Diagnoser::pipe_measures(GeneStream stream) {
+    info_beside_.reset();
+    bouncer_beside_.reset();
+    if (gathers_statistics()) stream = stream.pipe(info_).pipe(per_gene_);
+    if (params_.outliers) stream = stream.pipe(bouncer_);
+    return stream;
 }
 
 void Diagnoser::finish() const {

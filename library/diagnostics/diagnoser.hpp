@@ -71,6 +71,10 @@ public:
     // statistics and the outlier analysis run beside the writer, on threads
     // of their own.
     void modify_writer_filters(FileWriter& writer);
+    // Without a writer: the statistics and the outlier analysis (each where
+    // enabled) of the markers as they are, on the thread that reads the
+    // stream. No padding is tagged, since nothing pads.
+    GeneStream pipe_measures(GeneStream stream);
     // Waits for the measures running beside the writer; rethrows their error,
     // if any. The export calls it when the writer is done, before it keeps
     // the result; the reports below wait the same way.
@@ -90,6 +94,8 @@ public:
 private:
     const std::string& text(std::initializer_list<const char*> path) const;
     Record record(RecordFlag flag, const char* group, const char* kind, std::shared_ptr<const RecordData> data) const;
+    // The statistics are gathered for the summary or for either check.
+    bool gathers_statistics() const { return params_.report || params_.disjoint || params_.foreign; }
     // "{stem}_{}" from the target's file name, when known.
     std::optional<std::string> name_pattern() const;
 

@@ -68,18 +68,24 @@ RecordTable::RecordTable(std::string_view declared_name, ReportTable data, bool 
                          const std::optional<std::string>& pattern)
     : RecordData(declared_name, pattern), data_(std::move(data)), header_(header) {}
 
-void RecordTable::export_to(const std::filesystem::path& path) const {
-    formats::TextFileWriter out(path);
+std::string RecordTable::text() const {
+    std::string out;
     if (header_) {
-        out << table_field(data_.key_name);
-        for (const auto& c : data_.columns) out << "\t" << table_field(c);
-        out << "\n";
+        out += table_field(data_.key_name);
+        for (const auto& c : data_.columns) out.append("\t").append(table_field(c));
+        out += '\n';
     }
     for (const auto& row : data_.rows) {
-        out << table_field(row.key);
-        for (const auto& v : row.values) out << "\t" << table_field(format_report_value(v));
-        out << "\n";
+        out += table_field(row.key);
+        for (const auto& v : row.values) out.append("\t").append(table_field(format_report_value(v)));
+        out += '\n';
     }
+    return out;
+}
+
+void RecordTable::export_to(const std::filesystem::path& path) const {
+    formats::TextFileWriter out(path);
+    out << text();
     out.close();
 }
 

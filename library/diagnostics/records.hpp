@@ -46,6 +46,9 @@ class RecordTable : public RecordData {
 public:
     const ReportTable& data() const { return data_; }
     void export_to(const std::filesystem::path& path) const override;
+    // The text that export_to saves: tab-separated, one line per row, with
+    // the header row where this record has one.
+    std::string text() const;
 
 protected:
     RecordTable(std::string_view declared_name, ReportTable data, bool header,
