@@ -1,0 +1,64 @@
+#include "cli/console_run.hpp"
+
+#include <iostream>
+
+#include "common/background_errors.hpp"
+
+namespace seqloom::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
+}
+
+InterruptGuard::~InterruptGuard() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
+    ::sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
+}
+
+void check_interrupt() {
+    if (interrupted) throw CancelledError(-1);
+}
+
+void KeptLog::write(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    text_.append(text);
+}
+
+void KeptLog::clear() {
+    std::lock_guard lock(mutex_);
+    text_.clear();
+}
+
+std::string KeptLog::tail(std::size_t count) const {
+    std::lock_guard lock(mutex_);
+    std::string_view text(text_);
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::size_t start = text.size(), lines = 0;
+    for (; start > 0; --start)
+        if (text[start - 1] == '\n' && ++lines == count) break;
+    return std::string(text.substr(start));
+}
+
+void Progress::show(const std::string& text) {
+    if (quiet_ || text == last_) return;
+    last_ = text;
+    std::cerr << text << "\n";
+}
+
+}  // namespace seqloom::cli
