@@ -9,7 +9,7 @@
 #include "library/operators/basic_operators.hpp"
 #include "library/writers/export.hpp"
 #include "library/writers/writers.hpp"
-#include "pipeline/child_task.hpp"
+#include "pipeline/child_batch.hpp"
 
 namespace seqloom {
 
@@ -113,7 +113,7 @@ std::vector<std::string> AlignmentCache::prepare(const std::vector<fs::path>& fi
 }
 
 std::size_t AlignmentCache::align(const std::vector<fs::path>& files, const std::set<std::string>& markers,
-                                  const std::string& strategy, const RunHooks& hooks) {
+                                  const std::string& strategy, const RunHooks& hooks, std::size_t jobs) {
     mafft_params()->group("general").assign("strategy", strategy);  // refuses an unknown strategy
     const std::set<std::string> now = pending(markers);
     const std::vector<std::string> order = prepare(files, now, hooks);
@@ -123,34 +123,48 @@ std::size_t AlignmentCache::align(const std::vector<fs::path>& files, const std:
                " already cached)...");
     hooks.line("Selected strategy: " + strategy);
     hooks.line();
+    std::vector<ChildJob> batch;
+    batch.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& marker = order[i];
-        const std::string label =
-            "Aligning sequence " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + marker;
-        hooks.update(static_cast<int>(i), static_cast<int>(count), label);
-        hooks.line(label);
-        hooks.line();
         const fs::path work = prep_->path() / ("mafft_" + std::to_string(i));
         std::error_code ec;
         if (!fs::create_directory(work, ec) || ec)
             throw IOError("Cannot create \"" + work.string() + "\": " + ec.message());
         const fs::path result = work / "aligned.fas";
-        const QJsonArray args{text(prep_->path() / (marker + ".fas")), text(work), QString::fromStdString(strategy),
+        // Into the cache at once, so that a later failure or cancel keeps it.
+        auto keep = [this, marker, result](const QJsonValue&) {
+            std::error_code ec;
+            if (fs::file_size(result, ec) == 0 || ec) throw EngineError("MAFFT gave no alignment for " + quoted(marker));
+            const fs::path cached = cache_->path() / (marker + ".fas");
+            fs::remove(cached, ec);
+            move_path(result, cached);
+            cached_.insert(marker);
+        };
+        ChildJob job;
+        job.function = mafft_task();
+        job.args = QJsonArray{text(prep_->path() / (marker + ".fas")), text(work), QString::fromStdString(strategy),
                               text(result)};
-        run_child_task(mafft_task(), args, hooks, "MAFFT", "aligning " + quoted(marker));
-        if (fs::file_size(result, ec) == 0 || ec)
-            throw EngineError("MAFFT gave no alignment for " + quoted(marker));
-        const fs::path cached = cache_->path() / (marker + ".fas");
-        fs::remove(cached, ec);
-        move_path(result, cached);
-        hooks.clear_log();
-        cached_.insert(marker);
-        hooks.line();
-        hooks.line("Aligned " + marker);
-        hooks.line();
-        hooks.line(kRule);
-        hooks.line();
+        job.engine = "MAFFT";
+        job.doing = "aligning " + quoted(marker);
+        job.label = "Aligning sequence " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + marker;
+        job.begin = [&hooks, label = job.label] {
+            hooks.line(label);
+            hooks.line();
+        };
+        job.end = [&hooks, marker, keep](const QJsonValue& value) {
+            keep(value);
+            hooks.clear_log();
+            hooks.line();
+            hooks.line("Aligned " + marker);
+            hooks.line();
+            hooks.line(kRule);
+            hooks.line();
+        };
+        job.keep = keep;
+        batch.push_back(std::move(job));
     }
+    run_child_batch(batch, jobs, hooks);
     hooks.update(1, 1, "Done");
     hooks.line("Completed sequence alignment.");
     return count;

@@ -41,12 +41,14 @@ public:
     // have at least one sample, reading them from `files` (the inputs that
     // hold them), with the MAFFT strategy `strategy` (auto, fftns1 or ginsi).
     // Markers are prepared as FASTA files in a new folder
-    // ("seqloom_mafft_prep_...") and aligned one at a time, each in a child
-    // process; each one aligned is kept in the cache at once, so a later
-    // failure or cancel keeps it. A marker that none of the files holds fails
-    // with InputChanged. Returns the number of markers aligned.
+    // ("seqloom_mafft_prep_...") and aligned each in a child process, up to
+    // `jobs` at once; the log, the cache and the first error are those of one
+    // at a time (see run_child_batch). Each one aligned is kept in the cache at
+    // once, so a later failure keeps it; a cancel also keeps those that had
+    // finished out of turn. A marker that none of the files holds fails with
+    // InputChanged. Returns the number of markers aligned.
     std::size_t align(const std::vector<std::filesystem::path>& files, const std::set<std::string>& markers,
-                      const std::string& strategy, const RunHooks& hooks = {});
+                      const std::string& strategy, const RunHooks& hooks = {}, std::size_t jobs = 1);
 
 private:
     std::vector<std::string> prepare(const std::vector<std::filesystem::path>& files,

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "common/process.hpp"
 #include "pipeline/run_hooks.hpp"
 
 namespace seqloom {
@@ -19,12 +20,18 @@ namespace seqloom {
 // hooks.check is called again, so that a cancel wins over whatever the child
 // left. Then:
 // - the function returned: its result;
-// - the function raised: that exception, as rebuilt from the child;
+// - the function raised: that exception, as rebuilt from the child, of the
+//   same kind, its message opened by what the task was doing ("Aligning
+//   "coi": ..."); interruptions (CancelledError and its kin) pass as they are;
 // - the child ended abnormally: EngineError "{engine} stopped unexpectedly
 //   while {doing} ({how})." where {how} names the exit status or the signal;
 // - the child ended without reporting anything: EngineError "{engine} ended
 //   without a result while {doing}.".
 QJsonValue run_child_task(const QString& function, const QJsonArray& args, const RunHooks& hooks,
                           const std::string& engine, const std::string& doing);
+
+// The result of a child task that has ended, or its error, as run_child_task
+// gives them.
+QJsonValue child_task_result(const ChildOutcome& outcome, const std::string& engine, const std::string& doing);
 
 }  // namespace seqloom

@@ -15,7 +15,7 @@
 #include "library/writers/file_writer.hpp"
 #include "library/writers/staged_output.hpp"
 #include "library/writers/writers.hpp"
-#include "pipeline/child_task.hpp"
+#include "pipeline/child_batch.hpp"
 #include "pipeline/export_options.hpp"
 
 namespace seqloom {
@@ -50,13 +50,18 @@ void make_directory(const fs::path& path) {
         throw IOError("Cannot create \"" + path.string() + "\": " + (ec ? ec.message() : "it exists"));
 }
 
-void run_tree(const fs::path& source, const fs::path& result, const Group& params, const std::string& what,
-              const RunHooks& hooks) {
-    // The tree goes straight to the result file.
-    const QJsonArray args{text(source), text(result), text(result), params_to_json(params), QJsonArray()};
-    run_child_task(fasttree_task(), args, hooks, "FastTree", "computing the tree of " + what);
-    std::error_code ec;
-    if (fs::file_size(result, ec) == 0 || ec) throw EngineError("FastTree gave no tree of " + what);
+// A job that computes the tree of `source` into `result` (written straight there).
+ChildJob tree_job(const fs::path& source, const fs::path& result, const QJsonValue& params, const std::string& what) {
+    ChildJob job;
+    job.function = fasttree_task();
+    job.args = QJsonArray{text(source), text(result), text(result), params, QJsonArray()};
+    job.engine = "FastTree";
+    job.doing = "computing the tree of " + what;
+    job.end = [result, what](const QJsonValue&) {
+        std::error_code ec;
+        if (fs::file_size(result, ec) == 0 || ec) throw EngineError("FastTree gave no tree of " + what);
+    };
+    return job;
 }
 
 }  // namespace
@@ -210,31 +215,37 @@ void ExportRun::calculate_trees(const ExportRequest& request, const RunHooks& ho
     const std::shared_ptr<const Group> params = request.phylo_params ? request.phylo_params : fasttree_params();
     std::vector<fs::path> alignments;
     if (request.phylo_do_all) alignments = listing(phylo_prep_->path() / "all");
-    const int count = (request.phylo_do_concat ? 1 : 0) + static_cast<int>(alignments.size());
-    int done = 0;
+    const QJsonValue options = params_to_json(*params);
+    std::vector<ChildJob> jobs;
     if (request.phylo_do_concat) {
-        const std::string label = "Calculating concatenated phylogeny...";
-        hooks.update(done++, count, label);
-        hooks.line();
-        hooks.line(label);
-        hooks.line();
-        run_tree(phylo_prep_->path() / "concat", phylo_calc_->path() / "concat", *params,
-                 "the concatenated alignment", hooks);
+        ChildJob job = tree_job(phylo_prep_->path() / "concat", phylo_calc_->path() / "concat", options,
+                                "the concatenated alignment");
+        job.label = "Calculating concatenated phylogeny...";
+        job.begin = [&hooks, label = job.label] {
+            hooks.line();
+            hooks.line(label);
+            hooks.line();
+        };
+        jobs.push_back(std::move(job));
     }
     if (request.phylo_do_all) {
         make_directory(phylo_calc_->path() / "all");
         for (const auto& alignment : alignments) {
             const std::string stem = alignment.stem().string();
-            const std::string label = "Calculating phylogeny for " + stem + "...";
-            hooks.clear_log();
-            hooks.update(done++, count, label);
-            hooks.line();
-            hooks.line(label);
-            hooks.line();
-            run_tree(alignment, phylo_calc_->path() / "all" / (stem + ".tre"), *params, "marker " + quoted(stem),
-                     hooks);
+            ChildJob job = tree_job(alignment, phylo_calc_->path() / "all" / (stem + ".tre"), options,
+                                    "marker " + quoted(stem));
+            job.label = "Calculating phylogeny for " + stem + "...";
+            job.begin = [&hooks, label = job.label] {
+                hooks.clear_log();
+                hooks.line();
+                hooks.line(label);
+                hooks.line();
+            };
+            jobs.push_back(std::move(job));
         }
     }
+    // A cancelled or failed export keeps no tree: nothing to keep out of turn.
+    run_child_batch(jobs, request.jobs, hooks);
 }
 
 }  // namespace seqloom

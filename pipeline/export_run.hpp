@@ -40,6 +40,9 @@ struct ExportRequest {
     bool phylo_do_all = false;
     // The FastTree options; their defaults when absent.
     std::shared_ptr<const Group> phylo_params;
+    // FastTree children run at once; the trees and the log are the same
+    // whatever the number.
+    std::size_t jobs = 1;
     // The inputs as they were scanned. The run fails with InputChanged as soon
     // as an input differs from it (or, without it, from the inputs as they were
     // when the run started).

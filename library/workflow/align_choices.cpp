@@ -1,6 +1,7 @@
 #include "library/workflow/align_choices.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/error.hpp"
 
@@ -11,6 +12,10 @@ bool is_strategy(std::string_view key) {
 }
 
 bool can_align(const Charset& charset) { return charset.sample_count() > 0; }
+
+std::size_t default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::size_t max_jobs() { return default_jobs() * 4; }
 
 AlignChoices::AlignChoices(std::shared_ptr<TimestampCounter> counter)
     : options_stamp_(counter), page_stamp_(counter), stamp_(std::move(counter)) {}

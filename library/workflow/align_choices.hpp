@@ -25,12 +25,21 @@ bool is_strategy(std::string_view key);
 // A marker can be aligned when it has at least one sample with data.
 bool can_align(const Charset& charset);
 
+// Engine children run at once by default: one per processor core.
+std::size_t default_jobs();
+// The most that may be asked for: four per core.
+std::size_t max_jobs();
+
 class AlignChoices {
   public:
     explicit AlignChoices(std::shared_ptr<TimestampCounter> counter);
 
     // The strategy key, or absent for "Skip alignment".
     std::optional<std::string> strategy = std::string("auto");
+    // "Parallel jobs": how many markers MAFFT aligns at once, each in a child
+    // process of its own; the export's FastTree trees use it too. Results do
+    // not depend on it, so changing it renews no stamp.
+    std::size_t jobs = default_jobs();
     // One row per kept marker, in the run's order. A row's mark is the
     // marker's own Charset::aligned, so marks survive every rebuild.
     std::vector<CharsetPtr> markers;

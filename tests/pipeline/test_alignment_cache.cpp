@@ -158,11 +158,17 @@ TEST_F(AlignmentCacheTest, MarkersAlignedBeforeAFailureOrCancelStay) {
         std::string cancel_on;
         std::string type;
         std::string message;
+        std::size_t jobs = 1;
     };
+    // With two children the failing marker ends first; the one before it is
+    // still aligned and kept, and the failing one is named.
     const std::vector<Case> cases = {
-        {"engine fails", "echo 'no memory for BOOM' >&2; exit 3", "", "EngineError", "MAFFT program 'tbfast' failed"},
+        {"engine fails", "echo 'no memory for BOOM' >&2; exit 3", "", "EngineError",
+         "Aligning \"b_bad\": MAFFT program 'tbfast' failed"},
+        {"engine fails, two at once", "echo 'no memory for BOOM' >&2; exit 3", "", "EngineError",
+         "Aligning \"b_bad\": MAFFT program 'tbfast' failed", 2},
         {"engine kills its runner", "kill -KILL $PPID; sleep 5", "", "EngineError",
-         "MAFFT stopped unexpectedly while aligning \"b_bad\" (killed by signal SIGKILL)."},
+         "MAFFT stopped unexpectedly while aligning \"b_bad\" (killed by signal SIGKILL).", 2},
         {"cancel after the first", "", "Aligned a_ok", "CancelledError", "Thread cancelled with code: -1"},
     };
     for (const auto& c : cases) {
@@ -173,7 +179,7 @@ TEST_F(AlignmentCacheTest, MarkersAlignedBeforeAFailureOrCancelStay) {
         AlignmentCache cache;
         test::Recorder recorder(c.cancel_on);
         try {
-            cache.align(files, {"a_ok", "b_bad"}, "auto", recorder.hooks());
+            cache.align(files, {"a_ok", "b_bad"}, "auto", recorder.hooks(), c.jobs);
             ADD_FAILURE() << c.what;
         } catch (...) {
             const auto error = std::current_exception();

@@ -50,7 +50,7 @@ TEST(ChildTask, EveryWayAChildEndsIsAResultOrAClearError) {
     };
     const std::vector<Case> cases = {
         {"test.pipeline.double", "", ""},
-        {"test.pipeline.raise", "ValueError", "bad input"},
+        {"test.pipeline.raise", "ValueError", "Testing: bad input"},  // what the task was doing, first
         {"test.pipeline.vanish", "EngineError", "Engine ended without a result while testing."},
         {"test.pipeline.crash", "EngineError",
          "Engine stopped unexpectedly while testing (killed by signal SIGKILL)."},
