@@ -191,6 +191,44 @@ TEST(ExportCliDecisions, TheCommandLineDecidesAsTheRunModel) {
     }
 }
 
+// The interleaved NEXUS matrix as the next programs read it: IQ-TREE (whose
+// reader wants the bare INTERLEAVE keyword), MrBayes and Biopython each read
+// every sample and character of it.
+TEST(ExportCliNexus, TheNextProgramsReadTheExportedMatrix) {
+    test::PrivateTemp temp;
+    const fs::path data = fs::path(SEQLOOM_TEST_DATA) / "pipeline", nexus = temp.work() / "all.nex";
+    const auto exported = test::run(SEQLOOM_CLI, {"export", "-o", nexus.string(), "--scheme", "InterNexus", "--quiet",
+                                                  "--codons", "coi:5:+2", (data / "coi.fas").string(),
+                                                  (data / "markers.tsv").string(), (data / "genes.nex").string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string text = test::read_file(nexus);
+    std::smatch dims;
+    ASSERT_TRUE(std::regex_search(text, dims, std::regex(R"(Nchar=(\d+) Ntax=(\d+))")));
+    const std::string nchar = dims[1], ntax = dims[2];
+    EXPECT_TRUE(has(text, " Interleave;"));
+
+    const auto iqtree = test::run("/usr/bin/iqtree2", {"-s", nexus.string(), "-m", "JC", "-nt", "1", "-n", "0", "-pre",
+                                                      (temp.work() / "iq").string(), "-redo", "-quiet"});
+    ASSERT_EQ(iqtree.status, 0) << iqtree.out << iqtree.err;
+    EXPECT_TRUE(has(test::read_file(temp.work() / "iq.log"),
+                    "Alignment has " + ntax + " sequences with " + nchar + " columns"));
+
+    test::write_file(temp.work() / "run.nex", "begin mrbayes;\n  set autoclose=yes nowarn=yes;\n  execute " +
+                                                  nexus.string() + ";\n  quit;\nend;\n");
+    const auto mrbayes = test::run("/usr/bin/mb", {(temp.work() / "run.nex").string()});
+    EXPECT_EQ(mrbayes.status, 0);
+    EXPECT_TRUE(has(mrbayes.out, "Defining new matrix with " + ntax + " taxa and " + nchar + " characters")) << mrbayes.out;
+    EXPECT_FALSE(has(mrbayes.out, "Error")) << mrbayes.out;
+
+    const auto biopython = test::run("/usr/bin/python3", {"-c",
+                                                         "import sys\nfrom Bio import AlignIO\n"
+                                                         "a = AlignIO.read(sys.argv[1], 'nexus')\n"
+                                                         "print(len(a), a.get_alignment_length())\n",
+                                                         nexus.string()});
+    ASSERT_EQ(biopython.status, 0) << biopython.err;
+    EXPECT_EQ(biopython.out, ntax + " " + nchar + "\n");
+}
+
 // --codons NAME:CODE:detect writes what the frame found would have written;
 // a frame that cannot be settled stops the export, naming the marker.
 TEST(ExportCliCodons, DetectedFramesAreTheFramesOfTheMarkers) {
