@@ -1,0 +1,184 @@
+// "Parallel jobs" on the Align options page: its default, range and binding
+// to the run model, and a cancel on the markers page with several MAFFT
+// children at work, which stops all of them and keeps the marker that had
+// finished out of turn.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../common/widgets/modal.hpp"
+#include "core/temp_dir.hpp"
+#include "engines/multiple_sequence_alignment.hpp"
+#include "gui/main_window.hpp"
+#include "gui/steps/align.hpp"
+#include "gui/steps/wait.hpp"
+#include "pipeline/run_model.hpp"
+
+namespace seqloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The steps up to the Align steps, and a plain step standing for the ones after.
+std::vector<Main::StepEntry> steps() {
+    std::vector<Main::StepEntry> list;
+    for (const Main::StepEntry& entry : Main::wizardSteps()) {
+        if (entry.key == "codons") {
+            list.push_back({entry.key, entry.text, entry.weight, entry.visible, Main::add<StepState>});
+            break;
+        }
+        list.push_back(entry);
+    }
+    return list;
+}
+
+// MAFFT whose aligning programs, for a marker holding the sample SLOW, add
+// their process id to engine.pids and sleep a minute.
+fs::path sleepy_mafft(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const char* program : {"countlen", "dvtditr"}) fs::create_symlink(mafft_program(program), folder / program);
+    for (const char* program : {"tbfast", "disttbfast"}) {
+        std::ofstream(folder / program) << "#!/bin/sh\nif grep -q SLOW infile; then echo $$ >> '"
+                                        << (folder / "engine.pids").string() << "'; exec sleep 60; fi\nexec '"
+                                        << mafft_program(program).string() << "' \"$@\"\n";
+        fs::permissions(folder / program, fs::perms::owner_all);
+    }
+    return folder;
+}
+
+std::vector<int> pids(const fs::path& file) {
+    std::vector<int> found;
+    std::ifstream in(file);
+    for (int pid; in >> pid;) found.push_back(pid);
+    return found;
+}
+
+// Whether a process runs (a zombie does not).
+bool running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(") ");
+    return close != std::string::npos && line[close + 2] != 'Z';
+}
+
+class ParallelJobs : public ::testing::Test {
+protected:
+    void open(const QStringList& files) {
+        window = std::make_unique<Main>(files, steps());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (!window->machine->isRunning()) {
+            ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
+        }
+        options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
+        sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
+        ASSERT_TRUE(options && sets);
+        QTRY_COMPARE_WITH_TIMEOUT(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
+        QTRY_VERIFY(!window->machine->waiting);
+    }
+    RunModel& model() { return *window->machine->run; }
+    bool in(const char* state) {
+        return window->machine->configuration().contains(sets->states.count(state) ? sets->states.at(state)
+                                                                                     : window->machine->state(state));
+    }
+    void go(NavigateAction action, int times = 1) {
+        for (int i = 0; i < times; ++i) window->machine->navigate(action);
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<Main> window;
+    StepAlignOptions* options = nullptr;
+    StepAlignSets* sets = nullptr;
+};
+
+TEST_F(ParallelJobs, TheSettingDefaultsToTheCoresAndIsTheRunModels) {
+    const QString coi = QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / "coi.fas").string());
+    open({coi});
+    go(NavigateAction::Next, 2);
+    ASSERT_TRUE(in("align_options"));
+    QSpinBox* jobs = options->jobs;
+    ASSERT_TRUE(jobs);
+    EXPECT_TRUE(jobs->isVisible());
+    EXPECT_EQ(jobs->value(), static_cast<int>(workflow::default_jobs()));
+    EXPECT_EQ(model().align.jobs, workflow::default_jobs());
+    EXPECT_EQ(jobs->minimum(), 1);
+    EXPECT_EQ(jobs->maximum(), static_cast<int>(workflow::max_jobs()));
+    EXPECT_GE(workflow::max_jobs(), 4u);
+    EXPECT_FALSE(jobs->toolTip().isEmpty());
+
+    // Typing a number sets the model's; a number out of range is not taken.
+    jobs->clear();
+    QTest::keyClicks(jobs, "3");
+    EXPECT_EQ(model().align.jobs, 3u);
+    jobs->setValue(static_cast<int>(workflow::max_jobs()) + 5);
+    EXPECT_EQ(model().align.jobs, workflow::max_jobs());
+    // The page shows what the run holds when it is entered again.
+    model().align.jobs = 2;
+    go(NavigateAction::Back);
+    go(NavigateAction::Next);
+    ASSERT_TRUE(in("align_options"));
+    EXPECT_EQ(jobs->value(), 2);
+    // New puts the default back.
+    options->clear();
+    EXPECT_EQ(model().align.jobs, workflow::default_jobs());
+    EXPECT_EQ(jobs->value(), static_cast<int>(workflow::default_jobs()));
+}
+
+TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
+    TempDir temp("seqloom_parallel_test_");
+    std::ifstream coi((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / "coi.fas"));
+    const std::string fasta((std::istreambuf_iterator<char>(coi)), std::istreambuf_iterator<char>());
+    std::ofstream(temp.path() / "a_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
+    std::ofstream(temp.path() / "b_ok.fas") << fasta;
+    std::ofstream(temp.path() / "c_slow.fas") << fasta << ">SLOW\nACGTTTGACCAACGT\n";
+    const fs::path engine = sleepy_mafft(temp.path() / "engine");
+    qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
+    const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
+    QStringList files;
+    for (const char* name : {"a_slow.fas", "b_ok.fas", "c_slow.fas"})
+        files << QString::fromStdString((temp.path() / name).string());
+    open(files);
+
+    go(NavigateAction::Next, 2);
+    ASSERT_TRUE(in("align_options"));
+    options->jobs->setValue(3);
+    go(NavigateAction::Next);
+    ASSERT_TRUE(in("edit"));
+    sets->alignAllButton->click();
+    go(NavigateAction::Next);
+    ASSERT_TRUE(in("wait"));
+
+    // Both slow markers are being aligned at once, and the quick one has
+    // finished out of turn: the counter counts it while the first one's turn
+    // lasts.
+    auto* page = sets->waitPage();
+    QTRY_VERIFY_WITH_TIMEOUT(pids(engine / "engine.pids").size() == 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->progress->bar->value(), 1, 30000);
+    EXPECT_TRUE(page->progress->label->text().startsWith("Aligning sequence 1/3: a_slow"));
+    // The log shows the first marker's block; the finished one waits for its turn.
+    const QString log = page->logger->toPlainText();
+    EXPECT_TRUE(log.contains("Aligning sequence 1/3: a_slow")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Aligning sequence 2/3")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Strategy: G-INS-i")) << log.toStdString();  // MAFFT's closing lines for b_ok
+    const std::vector<int> engines = pids(engine / "engine.pids");
+    for (int pid : engines) EXPECT_TRUE(running(pid)) << pid;
+
+    testing_modal::onNextModal<QMessageBox>(
+        [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    go(NavigateAction::Cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(in("edit"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->machine->waiting, 3000);
+    for (int pid : engines) QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 3000);
+    ASSERT_TRUE(model().cache());
+    EXPECT_EQ(model().cache()->cached(), std::set<std::string>{"b_ok"});
+    EXPECT_TRUE(fs::exists(model().cache()->path() / "b_ok.fas"));
+}
+
+}  // namespace
+}  // namespace seqloom
