@@ -197,20 +197,6 @@ void CodonItem::refresh() {
 
 // --- StepCodons -------------------------------------------------------------
 
-namespace {
-
-class StepCodonsEdit : public StepTriStateEdit {
-public:
-    explicit StepCodonsEdit(StepCodons* step) : StepTriStateEdit(step), step_(step) {
-        description = QStringLiteral("Select which genes to subset");
-    }
-    QWidget* draw() override { return step_->drawEdit(); }
-
-private:
-    StepCodons* step_;
-};
-
-}  // namespace
 
 StepCodons::StepCodons(StepStateMachine* machine) : StepTriState(machine) {
     title = QStringLiteral("Character Sets by Codon");
@@ -218,7 +204,9 @@ StepCodons::StepCodons(StepStateMachine* machine) : StepTriState(machine) {
 
 RunModel& StepCodons::model() const { return *machine()->run; }
 
-StepSubState* StepCodons::makeEdit() { return new StepCodonsEdit(this); }
+StepSubState* StepCodons::makeEdit() {
+    return new DrawnEdit(this, QStringLiteral("Select which genes to subset"), [this] { return drawEdit(); });
+}
 
 QWidget* StepCodons::drawEdit() {
     QVBoxLayout* layout = nullptr;
@@ -248,33 +236,12 @@ QWidget* StepCodons::drawEdit() {
                                             "codons\nunder their genetic code (markers selected for subsetting "
                                             "only)."));
     search = new ViewSearchWidget(tree);
-    auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->addWidget(subset);
-    controls->addWidget(edit);
-    controls->addWidget(clear);
-    controls->addWidget(detectButton);
-    controls->addStretch(1);
-    controls->addWidget(search);
-
-    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
-    labels["markers"]->setToolTip(QStringLiteral("Total number of markers."));
-    labels["selected"] = new InfoLabel(QStringLiteral("Selected"), 0);
-    labels["selected"]->setToolTip(QStringLiteral("Number of markers selected for subsetting."));
-    auto* summary = new QHBoxLayout;
-    summary->setContentsMargins(0, 0, 0, 0);
-    summary->addWidget(labels["markers"]);
-    summary->addWidget(labels["selected"]);
-    summary->addStretch(1);
-
-    auto* frame = frame_ = new QFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(8, 8, 8, 8);
-    inner->addLayout(controls);
-    inner->addWidget(tree, 1);
-    inner->addLayout(summary);
-    layout->addWidget(frame, 1);
+    labels["markers"] = listCounter(QStringLiteral("Markers"), QStringLiteral("Total number of markers."));
+    labels["selected"] =
+        listCounter(QStringLiteral("Selected"), QStringLiteral("Number of markers selected for subsetting."), 0);
+    frame_ = new QFrame;
+    fillListFrame(frame_, {subset, edit, clear, detectButton}, search, tree, {labels["markers"], labels["selected"]});
+    layout->addWidget(frame_, 1);
 
     connect(subset, &QPushButton::clicked, this, &StepCodons::handleSubset);
     connect(edit, &QPushButton::clicked, this, &StepCodons::handleEdit);

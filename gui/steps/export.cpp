@@ -103,7 +103,9 @@ bool StepExport::filterCancel(const NavigateEvent&) {
 void StepExport::onFail(std::exception_ptr exception, const QString& trace) {
     const QString type = text(exception_type_name(exception));
     StepWaitBar* wait = waitPage();
-    wait->logio->write("\n" + trace.toStdString() + "\n");
+    wait->logio->write("\n");
+    wait->logio->write(trace.toStdString());
+    wait->logio->write("\n");
     wait->update({}, {{QStringLiteral("text"), QStringLiteral("Export failed: ") + type}});
     showCritical(widget, type, text(exception_message(exception)));
 }

@@ -82,47 +82,17 @@ QWidget* StepFilter::draw() {
                                             "Ctrl/Shift. Click column headers to sort by column."),
                              layout);
 
-    tree = new TreeWidget;
-    tree->setIndentation(0);
-    setTreeHeader(tree, {"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"},
-                  {"Gene name", "Pending action", "Total number of sequences",
-                   "Total number of nucleotide characters", "Proportion of missing data",
-                   "Are all sequences of the same length?"},
-                  2);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Only the name is edited, and only through these steps' own triggers.
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree = markerListTree();
 
     auto* rename = new QPushButton(QStringLiteral("Rename"));
     auto* remove = new QPushButton(QStringLiteral("Delete"));
     auto* clear = new QPushButton(QStringLiteral("Clear"));
     search = new ViewSearchWidget(tree);
-    auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->addWidget(rename);
-    controls->addWidget(remove);
-    controls->addWidget(clear);
-    controls->addStretch(1);
-    controls->addWidget(search);
-
-    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
-    labels["markers"]->setToolTip(QStringLiteral("Total number of markers."));
-    labels["renamed"] = new InfoLabel(QStringLiteral("Renamed"), 0);
-    labels["renamed"]->setToolTip(QStringLiteral("Markers pending renaming."));
-    labels["deleted"] = new InfoLabel(QStringLiteral("Deleted"), 0);
-    labels["deleted"]->setToolTip(QStringLiteral("Markers pending deletion."));
-    auto* summary = new QHBoxLayout;
-    summary->setContentsMargins(0, 0, 0, 0);
-    for (const char* key : {"markers", "renamed", "deleted"}) summary->addWidget(labels[key]);
-    summary->addStretch(1);
-
+    labels["markers"] = listCounter(QStringLiteral("Markers"), QStringLiteral("Total number of markers."));
+    labels["renamed"] = listCounter(QStringLiteral("Renamed"), QStringLiteral("Markers pending renaming."), 0);
+    labels["deleted"] = listCounter(QStringLiteral("Deleted"), QStringLiteral("Markers pending deletion."), 0);
     auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(8, 8, 8, 8);
-    inner->addLayout(controls);
-    inner->addWidget(tree, 1);
-    inner->addLayout(summary);
+    fillListFrame(frame, {rename, remove, clear}, search, tree, {labels["markers"], labels["renamed"], labels["deleted"]});
     layout->addWidget(frame, 1);
 
     connect(rename, &QPushButton::clicked, this, &StepFilter::handleRename);

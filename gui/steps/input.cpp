@@ -116,33 +116,16 @@ QWidget* StepInput::draw() {
     removeButton->setEnabled(false);
     search = new ViewSearchWidget(tree);
 
-    auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->addWidget(addButton);
-    controls->addWidget(removeButton);
-    controls->addStretch(1);
-    controls->addWidget(search);
-
-    auto* summary = new QHBoxLayout;
-    summary->setContentsMargins(0, 0, 0, 0);
-    labels["files"] = new InfoLabel(QStringLiteral("Files"));
-    labels["files"]->setToolTip(QStringLiteral("The total number of imported files."));
-    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
-    labels["markers"]->setToolTip(QStringLiteral("The total number of markers contained in all files."));
-    labels["samples"] = new InfoLabel(QStringLiteral("Samples"));
-    labels["samples"]->setToolTip(QStringLiteral("The number of unique samples across all genes."));
-    labels["nucleotides"] = new InfoLabel(QStringLiteral("Nucleotides"));
-    labels["nucleotides"]->setToolTip(QStringLiteral("The total number of nucleotide characters across all files."));
-    for (const char* key : {"files", "markers", "samples", "nucleotides"}) summary->addWidget(labels[key]);
-    summary->addStretch(1);
-
+    labels["files"] = listCounter(QStringLiteral("Files"), QStringLiteral("The total number of imported files."));
+    labels["markers"] =
+        listCounter(QStringLiteral("Markers"), QStringLiteral("The total number of markers contained in all files."));
+    labels["samples"] =
+        listCounter(QStringLiteral("Samples"), QStringLiteral("The number of unique samples across all genes."));
+    labels["nucleotides"] = listCounter(QStringLiteral("Nucleotides"),
+                                        QStringLiteral("The total number of nucleotide characters across all files."));
     frame = new DropFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(8, 8, 8, 8);
-    inner->addLayout(controls);
-    inner->addWidget(tree, 1);
-    inner->addLayout(summary);
+    fillListFrame(frame, {addButton, removeButton}, search, tree,
+                  {labels["files"], labels["markers"], labels["samples"], labels["nucleotides"]});
 
     // The overlay lies over the frame while files are scanned.
     overlay = new QFrame;

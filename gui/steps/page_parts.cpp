@@ -1,5 +1,6 @@
 #include "gui/steps/page_parts.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -22,6 +23,51 @@ void setTreeHeader(TreeWidget* tree, const QStringList& labels, const QStringLis
     tree->setHeaderLabels(labels);
     tree->setColumnCount(static_cast<int>(labels.size()), left_align);
     for (int c = 0; c < tips.size(); ++c) tree->headerItem()->setToolTip(c, tips[c]);
+}
+
+TreeWidget* markerListTree() {
+    auto* tree = new TreeWidget;
+    tree->setIndentation(0);
+    setTreeHeader(tree, {"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"},
+                  {"Gene name", "Pending action", "Total number of sequences",
+                   "Total number of nucleotide characters", "Proportion of missing data",
+                   "Are all sequences of the same length?"},
+                  2);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return tree;
+}
+
+InfoLabel* listCounter(const QString& label, const QString& tip, const QVariant& start) {
+    auto* counter = new InfoLabel(label, start);
+    counter->setToolTip(tip);
+    return counter;
+}
+
+void fillListFrame(QFrame* frame, const QList<QWidget*>& controls, ViewSearchWidget* search, TreeWidget* tree,
+                   const QList<InfoLabel*>& counters) {
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* control : controls) top->addWidget(control);
+    top->addStretch(1);
+    top->addWidget(search);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    for (InfoLabel* counter : counters) bottom->addWidget(counter);
+    bottom->addStretch(1);
+
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->addLayout(top);
+    inner->addWidget(tree, 1);
+    inner->addLayout(bottom);
+}
+
+DrawnEdit::DrawnEdit(StepTriState* step, const QString& text, std::function<QWidget*()> draw)
+    : StepTriStateEdit(step), draw_(std::move(draw)) {
+    description = text;
 }
 
 void showCritical(QWidget* page, const QString& text, const QString& informative) {
