@@ -11,20 +11,18 @@ TextEditLogger::TextEditLogger(QWidget* parent) : QPlainTextEdit(parent) { setRe
 void TextEditLogger::append(const QString& text) {
     std::unique_lock lock(mutex_);
     pending_ += text;
-    if (QThread::currentThread() == thread()) {
-        lock.unlock();
-        flushPending();
-        return;
-    }
-    if (flushQueued_) return;
-    flushQueued_ = true;
-    QMetaObject::invokeMethod(this, &TextEditLogger::flushPending, Qt::QueuedConnection);
+    scheduleFlush(lock);
 }
 
 void TextEditLogger::reset() {
     std::unique_lock lock(mutex_);
     pending_.clear();
     clearFirst_ = true;
+    scheduleFlush(lock);
+}
+
+void TextEditLogger::scheduleFlush(std::unique_lock<std::mutex>& lock) {
+    // On the interface thread the text shows at once.
     if (QThread::currentThread() == thread()) {
         lock.unlock();
         flushPending();

@@ -36,6 +36,10 @@ public:
     void flushPending();
 
 private:
+    // Shows the pending text now on the interface thread, else queues one
+    // flush there unless one is queued already. Called with mutex_ held.
+    void scheduleFlush(std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     QString pending_;
     bool clearFirst_ = false;

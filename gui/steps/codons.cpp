@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/background_errors.hpp"
 #include "gui/step_state_machine.hpp"
 #include "gui/steps/codon_options_dialog.hpp"
 #include "gui/steps/page_parts.hpp"
@@ -258,17 +259,9 @@ QWidget* StepCodons::drawEdit() {
         this);
     connect(detector, &WorkerThread::done, this, &StepCodons::onDetected);
     connect(detector, &WorkerThread::fail, this, [this](std::exception_ptr error, const QString&) {
-        QString message;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            message = QString::fromStdString(e.what());
-        } catch (...) {
-            message = QStringLiteral("Unknown error");
-        }
         frame_->setEnabled(true);
         footer()->setEnabled(true);
-        showCritical(widget, QStringLiteral("Frame detection failed:"), message);
+        showCritical(widget, QStringLiteral("Frame detection failed:"), QString::fromStdString(exception_message(error)));
         emit detected();
     });
     connect(detector, &WorkerThread::cancel, this, [this](std::exception_ptr) {

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/background_errors.hpp"
 #include "gui/step_state_machine.hpp"
 #include "gui/steps/page_parts.hpp"
 #include "pipeline/run_model.hpp"
@@ -280,16 +281,8 @@ void StepInput::onDone() {
 
 void StepInput::onFail(std::exception_ptr error) {
     model().files.discard_batch();
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        message = QString::fromStdString(e.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-    }
     emit signalDone();
-    showCritical(widget, QStringLiteral("Import failed:"), message);
+    showCritical(widget, QStringLiteral("Import failed:"), QString::fromStdString(exception_message(error)));
 }
 
 void StepInput::addFileRow(const workflow::FilePtr& file) {
