@@ -1,5 +1,7 @@
 #include "library/workflow/align_choices.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -13,7 +15,15 @@ bool is_strategy(std::string_view key) {
 
 bool can_align(const Charset& charset) { return charset.sample_count() > 0; }
 
-std::size_t default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+std::size_t default_jobs() {
+    // The cores this process may run on (a container or taskset may allow
+    // fewer than the machine has).
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::size_t max_jobs() { return default_jobs() * 4; }
 
