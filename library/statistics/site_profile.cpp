@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "core/error.hpp"
 #include "core/sequence_column.hpp"
@@ -84,45 +85,21 @@ SiteProfile::SiteProfile(std::vector<std::uint8_t> columns)
     : counts_(count(columns)), columns_(std::make_shared<const std::vector<std::uint8_t>>(std::move(columns))) {}
 
 SiteProfile SiteProfile::of(const SequenceColumn& column) {
-    return of(column, ByteCounter::has_path(CountingPath::Avx2) ? CountingPath::Avx2 : CountingPath::Portable);
+    SiteProfileBuilder builder;
+    for (std::size_t i = 0; i < column.size(); ++i) builder.add(column.sequence(i));
+    return builder.finish();
 }
 
 SiteProfile SiteProfile::of(const SequenceColumn& column, CountingPath path) {
-    std::vector<std::string_view> sequences;
-    sequences.reserve(column.size());
-    for (std::size_t i = 0; i < column.size(); ++i) sequences.push_back(column.sequence(i));
-    return of(sequences, path);
+    SiteProfileBuilder builder(path);
+    for (std::size_t i = 0; i < column.size(); ++i) builder.add(column.sequence(i));
+    return builder.finish();
 }
 
 SiteProfile SiteProfile::of(const std::vector<std::string_view>& sequences, CountingPath path) {
-    require(ByteCounter::has_path(path), "sites can only be counted by a path the processor has");
-    std::size_t length = 0;
-    bool first = true;
-    for (const std::string_view s : sequences) {
-        if (s.empty()) continue;
-        if (!first && s.size() != length) return {};
-        length = s.size();
-        first = false;
-    }
-    std::vector<std::uint8_t> columns(length, 0);
-    // Sequences are rows: each adds a block of columns at a time, so that the
-    // block's states stay in the first-level cache while every row passes.
-    constexpr std::size_t kBlock = 8192;
-    for (std::size_t from = 0; from < length; from += kBlock) {
-        const std::size_t n = std::min(kBlock, length - from);
-        for (const std::string_view s : sequences) {
-            if (s.empty()) continue;
-            const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + from;
-#if defined(__x86_64__)
-            if (path == CountingPath::Avx2) {
-                add_avx2(columns.data() + from, p, n);
-                continue;
-            }
-#endif
-            add_portable(columns.data() + from, p, n);
-        }
-    }
-    return SiteProfile(std::move(columns));
+    SiteProfileBuilder builder(path);
+    for (const std::string_view s : sequences) builder.add(s);
+    return builder.finish();
 }
 
 SiteProfile SiteProfile::merged(const SiteProfile& other) const {
@@ -135,6 +112,46 @@ SiteProfile SiteProfile::merged(const SiteProfile& other) const {
         columns[i] = static_cast<std::uint8_t>((a & 0x0F) | (b & 0x0F) | (twice << 4));
     }
     return SiteProfile(std::move(columns));
+}
+
+SiteProfileBuilder::SiteProfileBuilder()
+    : path_(ByteCounter::has_path(CountingPath::Avx2) ? CountingPath::Avx2 : CountingPath::Portable) {}
+
+SiteProfileBuilder::SiteProfileBuilder(CountingPath path) : path_(path) {
+    require(ByteCounter::has_path(path), "sites can only be counted by a path the processor has");
+}
+
+void SiteProfileBuilder::add(std::string_view sequence) {
+    if (sequence.empty() || !aligned_) return;
+    if (!started_) {
+        columns_.assign(sequence.size(), 0);
+        started_ = true;
+    } else if (sequence.size() != columns_.size()) {
+        aligned_ = false;
+        return;
+    }
+    // A row at a time, while it is in the first-level cache from the
+    // measures before; the states of a marker's columns mostly fit there too.
+    const auto* p = reinterpret_cast<const unsigned char*>(sequence.data());
+#if defined(__x86_64__)
+    if (path_ == CountingPath::Avx2) {
+        add_avx2(columns_.data(), p, sequence.size());
+        return;
+    }
+#endif
+    add_portable(columns_.data(), p, sequence.size());
+}
+
+SiteProfile SiteProfileBuilder::finish() {
+    SiteProfile done = aligned_ ? SiteProfile(std::exchange(columns_, {})) : SiteProfile();
+    clear();
+    return done;
+}
+
+void SiteProfileBuilder::clear() {
+    columns_.clear();
+    started_ = false;
+    aligned_ = true;
 }
 
 }  // namespace seqloom

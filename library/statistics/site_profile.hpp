@@ -54,11 +54,36 @@ public:
     SiteProfile merged(const SiteProfile& other) const;
 
 private:
+    friend class SiteProfileBuilder;
     explicit SiteProfile(std::vector<std::uint8_t> columns);
 
     // Counted before the columns move in.
     SiteCounts counts_;
     std::shared_ptr<const std::vector<std::uint8_t>> columns_;
+};
+
+// Builds the profile of a marker a sequence at a time, so that the sites are
+// counted while the sequence is at hand for its other measures.
+class SiteProfileBuilder {
+public:
+    // By the fastest path, or by `path` (which the processor must have).
+    SiteProfileBuilder();
+    explicit SiteProfileBuilder(CountingPath path);
+
+    // Adds one sequence of the marker: an empty one is left aside, the first
+    // other one sets the length, and one of another length makes the marker
+    // unaligned.
+    void add(std::string_view sequence);
+    // The profile of the sequences added since the last finish; starts anew.
+    SiteProfile finish();
+    // Starts anew, forgetting the sequences added.
+    void clear();
+
+private:
+    CountingPath path_;
+    std::vector<std::uint8_t> columns_;
+    bool started_ = false;
+    bool aligned_ = true;
 };
 
 }  // namespace seqloom

@@ -10,7 +10,7 @@ namespace seqloom {
 
 namespace {
 
-// Calls visit(taxon, counts) for every sequence of a gene, in
+// Calls visit(taxon, counts, sequence) for every sequence of a gene, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
 template <typename Visit>
@@ -30,7 +30,7 @@ void measure_each(const GeneSeries& gene, Visit&& visit) {
             joined = join_key(key, "_");
             taxon = joined;
         }
-        visit(taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{});
+        visit(taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{}, s);
     }
 }
 
@@ -51,22 +51,25 @@ void finish_rows(std::vector<Row>& rows, NameOf name_of, CountsOf counts_of, con
 
 GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     rows_.clear();
-    measure_each(*gene, [this](std::string_view taxon, const InfoCounts& counts) {
+    sites_.clear();
+    measure_each(*gene, [this](std::string_view taxon, const InfoCounts& counts, std::string_view sequence) {
         rows_.push_back({table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
+        sites_.add(sequence);
     });
+    SiteProfile sites = sites_.finish();
     finish_rows(
         rows_, [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
         [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
     table_.add_rows(gene->name(), rows_);
     // The sites of a gene that the reports show: one with a row.
-    if (!rows_.empty()) table_.add_sites(gene->name(), SiteProfile::of(*gene->series));
+    if (!rows_.empty()) table_.add_sites(gene->name(), sites);
     return gene;
 }
 
 GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
     GeneralInfo::GeneRows rows;
     rows.reserve(gene.series->size());
-    measure_each(gene, [&rows](std::string_view taxon, const InfoCounts& counts) {
+    measure_each(gene, [&rows](std::string_view taxon, const InfoCounts& counts, std::string_view) {
         rows.emplace_back(std::string(taxon), counts);
     });
     using Row = std::pair<std::string, InfoCounts>;
@@ -109,7 +112,7 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
     }
     std::size_t i = 0;
     bool counted = false;
-    measure_each(gene, [&](std::string_view, const InfoCounts& counts) {
+    measure_each(gene, [&](std::string_view, const InfoCounts& counts, std::string_view) {
         const std::uint32_t id = ids_[i++];
         if (counts.seq_count == 0) return;
         if (!counted) totals.add_gene(gene.name());

@@ -29,6 +29,7 @@ public:
 private:
     GeneralInfo table_;
     std::vector<TaxonRow> rows_;  // scratch: the rows of one gene
+    SiteProfileBuilder sites_;    // the sites of one gene, counted beside its rows
 };
 
 // Measures every gene into a table of the stream it came from (by stream id),

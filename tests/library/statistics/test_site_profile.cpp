@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/gene_series.hpp"
 #include "library/statistics/site_profile.hpp"
 #include "library/statistics/statistics_operators.hpp"
@@ -193,6 +194,12 @@ TEST(GeneralInfoSites, PerMarkerColumnsAndTotals) {
     ASSERT_EQ(totals.size(), 19u);
     for (std::size_t i = 14; i < 19; ++i)
         EXPECT_TRUE(std::holds_alternative<std::monostate>(totals[i].second)) << totals[i].first;
+
+    // A gene that fails (a sample named twice) leaves no sites behind.
+    EXPECT_THROW(op.call(gene("d", {{"A", "ACGTACGT"}, {"A", "ACGTACGA"}})), KeyError);
+    op.call(gene("m5", {{"A", "AC"}, {"B", "AG"}}));
+    EXPECT_EQ(whole(op.table().by_gene(GeneInfo()).at("m5", "Alignment length")), 2);
+    EXPECT_EQ(whole(op.table().by_gene(GeneInfo()).at("m5", "Variable sites")), 1);
 
     // Copies and sums keep the sites.
     GeneralInfo copy = op.table();
