@@ -58,22 +58,25 @@ awk -v markers="$markers" -v samples="$samples" -v dir="$work/unaligned" 'BEGIN 
 echo "data: $markers markers x $samples samples, unaligned (250-450 bases) and aligned (300-3000 columns)"
 echo "machine: $(nproc) processor cores; --jobs 1 against --jobs $jobs, $rounds round(s)"
 
-# run_one NAME JOBS OPTIONS... : one export into $work/NAME_jJOBS, its wall time
-# added to $work/NAME_jJOBS.times.
+# run_one NAME JOBS OPTIONS... : one export into $work/NAME_jJOBS; its wall
+# and processor time (this program and its children) added to
+# $work/NAME_jJOBS.times.
 run_one() {
     local name=$1 n=$2; shift 2
-    local out="$work/${name}_j$n" t0 t1
+    local out="$work/${name}_j$n" wall user sys
     rm -rf "$out"
     sync
-    t0=$(date +%s.%N)
-    "$bin/seqloom-cli" export -o "$out" --scheme MultiFasta --quiet --jobs "$n" "$@" 2> "$work/stderr" ||
+    /usr/bin/time -f "%e %U %S" -o "$work/time" \
+        "$bin/seqloom-cli" export -o "$out" --scheme MultiFasta --quiet --jobs "$n" "$@" 2> "$work/stderr" ||
         { cat "$work/stderr"; exit 1; }
-    t1=$(date +%s.%N)
-    echo "$t1 - $t0" | bc -l >> "$work/${name}_j$n.times"
+    read -r wall user sys < "$work/time"
+    echo "$wall $(echo "$user + $sys" | bc -l)" >> "$work/${name}_j$n.times"
 }
 
+# median FILE COLUMN
 median() {
-    sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    cut -d' ' -f"$2" "$1" | sort -n |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # compare NAME WHAT OPTIONS...
@@ -86,16 +89,24 @@ compare() {
             run_one "$name" "$jobs" "$@"; run_one "$name" 1 "$@"
         fi
     done
-    local one many same
-    one=$(median "$work/${name}_j1.times")
-    many=$(median "$work/${name}_j$jobs.times")
+    local one many one_cpu many_cpu same
+    one=$(median "$work/${name}_j1.times" 1)
+    many=$(median "$work/${name}_j$jobs.times" 1)
+    one_cpu=$(median "$work/${name}_j1.times" 2)
+    many_cpu=$(median "$work/${name}_j$jobs.times" 2)
     if diff -r "$work/${name}_j1" "$work/${name}_j$jobs" > /dev/null; then same=yes; else same=NO; fi
     printf '%s (%d files each):\n' "$what" "$(ls "$work/${name}_j1" | wc -l)"
-    printf '  --jobs 1: %7.2f s wall\n' "$one"
-    printf '  --jobs %d: %7.2f s wall\n' "$jobs" "$many"
+    # Processor time over wall time: the cores the run kept busy. Below the
+    # number asked for, other work on the machine took the rest.
+    printf '  --jobs 1: %7.2f s wall, %7.2f s processor (%.2f cores busy)\n' "$one" "$one_cpu" \
+        "$(echo "$one_cpu / $one" | bc -l)"
+    printf '  --jobs %d: %7.2f s wall, %7.2f s processor (%.2f cores busy)\n' "$jobs" "$many" "$many_cpu" \
+        "$(echo "$many_cpu / $many" | bc -l)"
     printf '  speed-up: %7.2fx; identical bytes: %s\n' "$(echo "$one / $many" | bc -l)" "$same"
     [[ $same == yes ]] || { echo "the outputs differ" >&2; exit 1; }
 }
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 compare align "G-INS-i alignment of every marker" --align-all --strategy ginsi "$work/unaligned"
 compare trees "FastTree tree of every marker" --tree-markers "$work/aligned"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
