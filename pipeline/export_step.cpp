@@ -78,8 +78,10 @@ void ExportStep::work(const RunHooks& hooks) {
     try {
         run.export_to(target_, export_run_, diagnoser_.get(), hooks);
     } catch (...) {
-        // A cancelled or failed export leaves no folder of its own behind.
+        // A cancelled or failed export leaves no folder of its own behind,
+        // the validation's included.
         export_run_ = ExportRun();
+        diagnoser_.reset();
         throw;
     }
     ExportOutcome outcome;

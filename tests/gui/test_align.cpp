@@ -20,6 +20,7 @@
 #include "gui/steps/input.hpp"
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -72,8 +73,8 @@ protected:
         options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
         sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
         ASSERT_TRUE(options && sets);
-        QTRY_COMPARE_WITH_TIMEOUT(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
-        QTRY_VERIFY(!window->machine->waiting);
+        WAIT_EQ_FOR(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
+        WAIT_TRUE(!window->machine->waiting);
     }
     RunModel& model() { return *window->machine->run; }
     StepWaitBar* wait() { return sets->waitPage(); }
@@ -107,7 +108,7 @@ protected:
     QString run() {
         go(NavigateAction::Next);
         EXPECT_TRUE(in("wait") || in("done"));
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(in("done") || in("fail"), 60000); }();
+        [&] { WAIT_TRUE_FOR(in("done") || in("fail"), 60000); }();
         return wait()->progress->label->text();
     }
     std::set<std::string> cached() { return model().cache() ? model().cache()->cached() : std::set<std::string>{}; }
@@ -243,7 +244,7 @@ TEST_F(AlignSteps, ASecondRunAlignsOnlyNewMarksAndNewStrategyOrFilesEmptyTheCach
     QSignalSpy loaded(qobject_cast<StepInput*>(window->machine->state("input")), &StepInput::signalDone);
     qobject_cast<StepInput*>(window->machine->state("input"))->handleAdd({data("genes.nex")});
     ASSERT_TRUE(loaded.wait(20000));
-    QTRY_VERIFY(!window->machine->waiting);
+    WAIT_TRUE(!window->machine->waiting);
     go(NavigateAction::Next, 3);
     ASSERT_TRUE(in("edit"));
     EXPECT_TRUE(cached().empty());
@@ -346,12 +347,12 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
         sets->alignAllButton->click();
         if (c.cancel) {
             go(NavigateAction::Next);
-            QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(running(engine / "engine.pid"), 10000);
+            WAIT_TRUE_FOR(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
+            WAIT_TRUE_FOR(running(engine / "engine.pid"), 10000);
             // No keeps the work going; the question's default is No.
             BoxWatch no(QMessageBox::No);
             go(NavigateAction::Cancel);
-            QTRY_VERIFY(no.seen);
+            WAIT_TRUE(no.seen);
             EXPECT_EQ(no.text, "Cancel alignment?");
             EXPECT_EQ(no.title, window->windowTitle());
             EXPECT_EQ(no.defaultButton, QMessageBox::No);
@@ -360,15 +361,15 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
             // Yes stops the running child at once (it would sleep a minute).
             BoxWatch yes(QMessageBox::Yes);
             go(NavigateAction::Cancel);
-            QTRY_VERIFY(yes.seen);
-            QTRY_VERIFY(in("edit"));
-            QTRY_VERIFY_WITH_TIMEOUT(!window->machine->waiting, 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(!running(engine / "engine.pid"), 3000);
+            WAIT_TRUE(yes.seen);
+            WAIT_TRUE(in("edit"));
+            WAIT_TRUE_FOR(!window->machine->waiting, 3000);
+            WAIT_TRUE_FOR(!running(engine / "engine.pid"), 3000);
         } else {
             BoxWatch box;
             EXPECT_TRUE(run().startsWith("Sequence alignment failed: EngineError"));
             EXPECT_TRUE(in("fail"));
-            QTRY_VERIFY(box.seen);
+            WAIT_TRUE(box.seen);
             EXPECT_EQ(box.text, "EngineError");
             EXPECT_TRUE(box.informative.contains("tbfast")) << box.informative.toStdString();
             EXPECT_TRUE(wait()->logger->toPlainText().contains("out of luck"));
@@ -399,13 +400,13 @@ TEST_F(AlignSteps, AQuestionLeftOpenGoesWithTheRunThatEnded) {
     ASSERT_TRUE(in("edit"));
     sets->alignAllButton->click();
     go(NavigateAction::Next);
-    QTRY_VERIFY_WITH_TIMEOUT(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
+    WAIT_TRUE_FOR(wait()->progress->label->text().startsWith("Aligning sequence 2/2"), 30000);
     go(NavigateAction::Cancel);
     ASSERT_TRUE(sets->question);
-    QTRY_VERIFY(sets->question->isVisible());
+    WAIT_TRUE(sets->question->isVisible());
     // Nobody answers: the run ends on its own, and the question goes.
-    QTRY_VERIFY_WITH_TIMEOUT(in("done"), 30000);
-    QTRY_VERIFY(!sets->question);
+    WAIT_TRUE_FOR(in("done"), 30000);
+    WAIT_TRUE(!sets->question);
     EXPECT_EQ(wait()->progress->label->text(), "Successfully aligned 2 markers.");
     EXPECT_EQ(cached(), (std::set<std::string>{"a_ok", "b_slow"}));
 }

@@ -18,6 +18,7 @@
 #include "gui/steps/input.hpp"
 #include "pipeline/run_model.hpp"
 #include "pipeline_fixtures.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -56,7 +57,7 @@ protected:
         window.machine->navigate(NavigateAction::Next);  // Markers -> Codons
         ASSERT_EQ(active(), "codons");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(codons->tree->isVisible());
+        WAIT_TRUE(codons->tree->isVisible());
     }
 
     RunModel& model() { return *window.machine->run; }
@@ -99,11 +100,11 @@ protected:
     QComboBox* openEditor(const std::string& name, int column) {
         activate(name, column);
         QComboBox* editor = nullptr;
-        [&] { QTRY_VERIFY((editor = codons->tree->findChild<QComboBox*>()) && editor->view()->isVisible()); }();
+        [&] { WAIT_TRUE((editor = codons->tree->findChild<QComboBox*>()) && editor->view()->isVisible()); }();
         return editor;
     }
     void waitEditorClosed() {
-        QTRY_VERIFY(!codons->tree->findChild<QComboBox*>() || !codons->tree->findChild<QComboBox*>()->isVisible());
+        WAIT_TRUE(!codons->tree->findChild<QComboBox*>() || !codons->tree->findChild<QComboBox*>()->isVisible());
     }
 
     Main window{{}, road()};
@@ -235,7 +236,7 @@ TEST_F(Codons, TheOptionsDialogShowsWhatTheRowsShareAndSetsThemAll) {
     dialog->names[0]->setText("**_first");
     dialog->names[1]->clear();  // empty: the default of its position
     dialog->ok->click();
-    QTRY_VERIFY(codons->dialog.isNull());
+    WAIT_TRUE(codons->dialog.isNull());
     EXPECT_EQ(cells("coi"), (QStringList{"coi", "Subset", "SGC4", "-2", "Custom"}));
     EXPECT_EQ(row("coi")->row().names, (CodonNames{"**_first", "**_2nd", "**_3rd"}));
     EXPECT_EQ(selectedCount(), 1);
@@ -252,7 +253,7 @@ TEST_F(Codons, TheOptionsDialogShowsWhatTheRowsShareAndSetsThemAll) {
     EXPECT_EQ(dialog->code->currentText(), "Unknown");
     EXPECT_EQ(dialog->names[0]->text(), "**_1st");  // names differ: the default
     dialog->ok->click();
-    QTRY_VERIFY(codons->dialog.isNull());
+    WAIT_TRUE(codons->dialog.isNull());
     EXPECT_EQ(cells("coi"), (QStringList{"coi", "Subset", "Unknown", "+1", "Default"}));
     EXPECT_EQ(cells("cytb"), (QStringList{"cytb", "Subset", "Unknown", "+1", "Default"}));
 
@@ -266,7 +267,7 @@ TEST_F(Codons, TheOptionsDialogShowsWhatTheRowsShareAndSetsThemAll) {
     EXPECT_TRUE(codons->dialog->isVisible());
     codons->dialog->split->setChecked(false);
     codons->dialog->ok->click();
-    QTRY_VERIFY(codons->dialog.isNull());
+    WAIT_TRUE(codons->dialog.isNull());
     EXPECT_EQ(selectedCount(), 0);
     EXPECT_EQ(cells("cytb"), (QStringList{"cytb", "-", "", "", ""}));
 }
@@ -375,7 +376,7 @@ TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
     ASSERT_TRUE(loaded.wait(20000));
     window.machine->navigate(NavigateAction::Next);
     window.machine->navigate(NavigateAction::Next);
-    QTRY_VERIFY(codons->tree->isVisible());
+    WAIT_TRUE(codons->tree->isVisible());
 
     std::map<std::string, CodonItem*> rows;
     for (int i = 0; i < codons->tree->topLevelItemCount(); ++i) {
@@ -395,7 +396,7 @@ TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
     EXPECT_EQ(rows["tiny"]->text(CodonItem::Frame), "+1");  // as it was
     EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "");    // not marked: not looked at
     QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+    WAIT_TRUE((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
     EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("tiny: "))) << box->informativeText().toStdString();
     EXPECT_FALSE(box->informativeText().contains(QStringLiteral("cdsA")));
     box->accept();

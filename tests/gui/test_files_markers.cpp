@@ -20,6 +20,7 @@
 #include "gui/steps/filter.hpp"
 #include "gui/steps/input.hpp"
 #include "pipeline/run_model.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -76,7 +77,7 @@ protected:
         QSignalSpy done(input, &StepInput::signalDone);
         drop(paths);
         ASSERT_TRUE(done.wait(20000));
-        QTRY_VERIFY(input->frame->isEnabled());
+        WAIT_TRUE(input->frame->isEnabled());
     }
     std::vector<std::string> loaded() {
         std::vector<std::string> names;
@@ -119,7 +120,7 @@ TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
     input->tree->selectAll();
     EXPECT_TRUE(input->removeButton->isEnabled());
     input->handleRemove();
-    QTRY_VERIFY(!window.footer->next->isEnabled());
+    WAIT_TRUE(!window.footer->next->isEnabled());
     EXPECT_TRUE(loaded().empty());
     EXPECT_EQ(input->labels["files"]->value().toString(), "-");
 }
@@ -129,7 +130,7 @@ TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
     BoxWatch box;
     // coi.fas and more_coi.tsv both bring coi: the earlier of the two is named.
     load({data("coi.fas"), data("rag1.ali"), data("more_coi.tsv")});
-    QTRY_VERIFY(box.seen);
+    WAIT_TRUE(box.seen);
     EXPECT_EQ(box.text, "Import failed:");
     EXPECT_EQ(box.informative, "Duplicate charsets from \"" + data("coi.fas") + "\"");
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
@@ -138,7 +139,7 @@ TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
     // A foreign file fails the same way, with its own message.
     BoxWatch foreign;
     load({data("notes.txt")});
-    QTRY_VERIFY(foreign.seen);
+    WAIT_TRUE(foreign.seen);
     EXPECT_EQ(foreign.informative, "Unknown FileFormat for " + data("notes.txt"));
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
 }
@@ -153,8 +154,8 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
     drop({QString::fromStdString(big.path().string())});
     ASSERT_TRUE(input->overlay->isVisible());
     window.machine->navigate(NavigateAction::Cancel);
-    QTRY_VERIFY(input->frame->isEnabled());
-    QTRY_VERIFY(!window.machine->waiting);
+    WAIT_TRUE(input->frame->isEnabled());
+    WAIT_TRUE(!window.machine->waiting);
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
     EXPECT_TRUE(model().files.files_queue.empty());
     EXPECT_FALSE(input->overlay->isVisible());
@@ -198,7 +199,7 @@ TEST_F(FilesMarkers, MarkerDecisionsFollowTheStepsRules) {
     filter->handleDelete();
     BoxWatch refused;
     window.machine->navigate(NavigateAction::Next);
-    QTRY_VERIFY(refused.seen);
+    WAIT_TRUE(refused.seen);
     EXPECT_EQ(refused.text, "Cannot continue because \nall markers are deleted.");
     EXPECT_TRUE(window.machine->configuration().contains(filter));
     filter->tree->selectAll();

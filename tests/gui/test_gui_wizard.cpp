@@ -30,6 +30,7 @@
 #include "pipeline/export_step.hpp"
 #include "pipeline/run_model.hpp"
 #include "pipeline_fixtures.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
         QTest::mouseClick(dialog->ok, Qt::LeftButton);
     });
     click(button(codons->tree, "Edit"));
-    QTRY_COMPARE_WITH_TIMEOUT(coi->text(CodonItem::Code), QStringLiteral("SGC4"), 5000);
+    WAIT_EQ_FOR(coi->text(CodonItem::Code), QStringLiteral("SGC4"), 5000);
     EXPECT_EQ(coi->text(CodonItem::Frame), "+2");
     click(footer->next);
 
@@ -201,7 +202,7 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
     EXPECT_EQ(footer->next->text(), QStringLiteral("&Export"));
     click(footer->next);
     ASSERT_TRUE(finished.wait(300000));
-    QTRY_COMPARE_WITH_TIMEOUT(warning, QStringLiteral("We detected some possible problems with the data set."), 5000);
+    WAIT_EQ_FOR(warning, QStringLiteral("We detected some possible problems with the data set."), 5000);
     ASSERT_TRUE(fs::exists(gui_zip));
 
     auto* done = step<StepDone>("done");
@@ -230,7 +231,7 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
 
     // New: every step empty again, on the Files page.
     click(footer->new_);
-    QTRY_VERIFY_WITH_TIMEOUT(in("input"), 5000);
+    WAIT_TRUE_FOR(in("input"), 5000);
     const RunModel& model = *window->machine->run;
     EXPECT_TRUE(model.files.data.files.empty());
     EXPECT_TRUE(model.markers.markers.empty());
@@ -241,6 +242,49 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
     EXPECT_TRUE(model.codons.metas.empty());
     EXPECT_FALSE(exporter->model().outcome());
     EXPECT_FALSE(footer->next->isEnabled());
+}
+
+// Closing the window while the export computes its trees asks first; Yes
+// stops the export and its FastTree child, leaves the destination unwritten
+// and no temporary folder behind, and the window open on the options.
+TEST_F(Wizard, ClosingDuringTheExportAsksAndLeavesNothingBehind) {
+    // A FastTree that never ends on its own.
+    const fs::path engine = temp.work() / "fasttree";
+    test::write_file(engine, "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(engine, fs::perms::owner_all);
+    const test::ScopedEnv slow("SEQLOOM_FASTTREE", engine.string());
+
+    NavigationFooter* footer = window->footer;
+    click(footer->next);
+    auto* files = step<StepInput>("input");
+    QSignalSpy loaded(files, &StepInput::signalDone);
+    files->handleAdd({QString::fromStdString((kData / "genes.nex").string())});
+    ASSERT_TRUE(loaded.wait(60000));
+    for (int i = 0; i < 8 && !in("export"); ++i) click(footer->next);
+    ASSERT_TRUE(in("export"));
+    auto* exporter = step<StepExport>("export");
+    auto* options = qobject_cast<StepExportEdit*>(exporter->states.at("edit"));
+    ASSERT_TRUE(options->treeAll->isVisible());
+    options->treeAll->setChecked(true);
+    const fs::path target = temp.work() / "never";
+    exporter->getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return QString::fromStdString(target.string());
+    };
+    click(footer->next);
+    WAIT_TRUE_FOR(window->header->labelDescription()->text().startsWith(QStringLiteral("Step 3/3")), 30000);
+
+    QString asked;
+    onNextModal<QMessageBox>([&](QMessageBox* box) {
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    window->close();
+    WAIT_EQ_FOR(asked, QStringLiteral("Cancel file export?"), 5000);
+    WAIT_TRUE_FOR(window->machine->configuration().contains(exporter->states.at("edit")), 10000);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(fs::path(target.string() + ".nex")));
+    WAIT_EQ_FOR(temp.leftovers(), std::vector<std::string>{}, 5000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gui/main_window.hpp"
 #include "gui/step_tri_state.hpp"
 #include "gui/steps/about.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -112,7 +113,7 @@ TEST(Main, ClosingDuringWorkCancelsAndOnTheDonePageClosesAtOnce) {
     auto* working = static_cast<Working*>(window.machine->state("work"));
     window.machine->navigate(NavigateAction::Next);
     window.machine->navigate(NavigateAction::Next);
-    QTRY_VERIFY(window.machine->waiting);
+    WAIT_TRUE(window.machine->waiting);
 
     // While work runs a close is a cancel request to the step: no question.
     window.close();
@@ -120,7 +121,7 @@ TEST(Main, ClosingDuringWorkCancelsAndOnTheDonePageClosesAtOnce) {
     EXPECT_EQ(working->cancelAsked, 1);
     EXPECT_TRUE(window.machine->configuration().contains(working->states.at("edit")));
     EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
-    QTRY_VERIFY(!window.machine->waiting);
+    WAIT_TRUE(!window.machine->waiting);
 
     // After the cancel, closing asks again.
     bool asked = false;
@@ -135,7 +136,7 @@ TEST(Main, ClosingDuringWorkCancelsAndOnTheDonePageClosesAtOnce) {
     // On the Done page the window closes without a question.
     working->quick = true;
     window.machine->navigate(NavigateAction::Next);
-    QTRY_VERIFY(window.machine->configuration().contains(working->states.at("done")));
+    WAIT_TRUE(window.machine->configuration().contains(working->states.at("done")));
     window.machine->navigate(NavigateAction::Next);
     ASSERT_TRUE(window.machine->configuration().contains(window.machine->state("done")));
     window.close();

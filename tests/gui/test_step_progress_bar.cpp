@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "gui/step_progress_bar.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -172,7 +173,7 @@ TEST(StepProgressBar, AnimationRepaintsTheBarAlone) {
     window.installEventFilter(&onWindow);
     sibling->installEventFilter(&onSibling);
     bar->setStatus(Status::Ongoing);
-    QTRY_VERIFY(onBar.paints >= 10);
+    WAIT_TRUE(onBar.paints >= 10);
     EXPECT_EQ(onAround.paints, 0);
     EXPECT_EQ(onWindow.paints, 0);
     EXPECT_EQ(onSibling.paints, 0);

@@ -13,6 +13,7 @@
 #include "gui/step_state_machine.hpp"
 #include "gui/step_tri_state.hpp"
 #include "gui/steps/wait.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -233,14 +234,14 @@ TEST_F(Machine, WorkThatReturnsLandsInDoneAndBackReturnsToEdit) {
     start();
     machine->navigate(A::Next);
     machine->navigate(A::Next);
-    QTRY_VERIFY(in(sub(t, "done")));
+    WAIT_TRUE(in(sub(t, "done")));
     EXPECT_EQ(t->dones, 1);
     EXPECT_TRUE(t->waitingWhenDone);  // onDone runs before the move
     EXPECT_EQ(static_cast<StepTriStateDone*>(sub(t, "done"))->result, QVariant(42));
     EXPECT_EQ(footer->mode(), Mode::Middle);
     EXPECT_EQ(bar->steps[1].status, Status::Complete);
     EXPECT_FALSE(bar->animating());
-    QTRY_VERIFY(!machine->waiting);
+    WAIT_TRUE(!machine->waiting);
 
     footer->back->click();
     EXPECT_TRUE(in(sub(t, "edit")));
@@ -249,7 +250,7 @@ TEST_F(Machine, WorkThatReturnsLandsInDoneAndBackReturnsToEdit) {
     EXPECT_EQ(bar->steps[1].status, Status::Active);
 
     machine->navigate(A::Next);
-    QTRY_VERIFY(in(sub(t, "done")));
+    WAIT_TRUE(in(sub(t, "done")));
     machine->navigate(A::Next);
     EXPECT_TRUE(in(after));
 }
@@ -262,7 +263,7 @@ TEST_F(Machine, WorkThatFailsLandsInFailWithItsTrace) {
     start();
     machine->navigate(A::Next);
     machine->navigate(A::Next);
-    QTRY_VERIFY(in(sub(t, "fail")));
+    WAIT_TRUE(in(sub(t, "fail")));
     EXPECT_EQ(t->fails, 1);
     EXPECT_TRUE(t->trace.endsWith("ValueError: bad input") || t->trace.contains("ValueError: bad input"));
     EXPECT_TRUE(static_cast<StepTriStateFail*>(sub(t, "fail"))->exception);
@@ -282,7 +283,7 @@ TEST_F(Machine, CancelWhileWorkingAsksTheStep) {
     start();
     machine->navigate(A::Next);
     machine->navigate(A::Next);
-    QTRY_VERIFY(machine->waiting);
+    WAIT_TRUE(machine->waiting);
 
     // Refused: the work goes on, the footer stays in Wait.
     EXPECT_FALSE(machine->cancel());
@@ -295,9 +296,9 @@ TEST_F(Machine, CancelWhileWorkingAsksTheStep) {
     EXPECT_FALSE(machine->cancel());
     EXPECT_TRUE(in(sub(t, "edit")));
     EXPECT_FALSE(t->worker->isRunning());
-    QTRY_COMPARE(t->cancels, 1);
+    WAIT_EQ(t->cancels, 1);
     EXPECT_EQ(exception_type_name(t->cancelled), "CancelledError");
-    QTRY_VERIFY(!machine->waiting);
+    WAIT_TRUE(!machine->waiting);
 
     // With nothing running, cancel() lets the window close and posts nothing.
     QSignalSpy posted(machine, &StepStateMachine::navigateSignal);
@@ -353,13 +354,13 @@ TEST_F(Machine, ProgressPageShowsTheLastRunAndGreysAfterAFailure) {
     machine->navigate(A::Next);
     machine->navigate(A::Next);
     EXPECT_EQ(header->labelDescription()->text(), "Please wait...");
-    QTRY_VERIFY(in(sub(t, "fail")));
-    QTRY_COMPARE(page->progress->label->text(), QString("half"));
+    WAIT_TRUE(in(sub(t, "fail")));
+    WAIT_EQ(page->progress->label->text(), QString("half"));
     EXPECT_EQ(page->progress->bar->value(), 5);
     EXPECT_EQ(page->progress->bar->maximum(), 10);
     EXPECT_FALSE(page->progress->bar->isEnabled());
     EXPECT_EQ(body->currentWidget(), t->widget);
-    QTRY_COMPARE(page->logger->toPlainText(), QString("working\n"));
+    WAIT_EQ(page->logger->toPlainText(), QString("working\n"));
 
     // A text alone leaves value and maximum.
     page->update({}, {{"text", "only text"}});
@@ -370,9 +371,9 @@ TEST_F(Machine, ProgressPageShowsTheLastRunAndGreysAfterAFailure) {
     machine->navigate(A::Back);
     machine->navigate(A::Next);
     EXPECT_TRUE(page->progress->bar->isEnabled());
-    QTRY_VERIFY(in(sub(t, "done")));
+    WAIT_TRUE(in(sub(t, "done")));
     EXPECT_TRUE(page->progress->bar->isEnabled());
-    QTRY_COMPARE(page->logger->toPlainText(), QString("working\n"));
+    WAIT_EQ(page->logger->toPlainText(), QString("working\n"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gui/validation/summary_report_view.hpp"
 #include "pipeline/run_model.hpp"
 #include "../common/widgets/modal.hpp"
+#include "../common/wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -237,7 +238,7 @@ TEST(RecordLogView, ListsWarningsFirstAndClicksOnlyOnTitles) {
     };
     for (const Case c : {Case{10, -1}, Case{30, 0}, Case{titleEnd, 0}, Case{titleEnd + 5, -1}}) {
         QTest::mouseMove(view.viewport(), QPoint(c.x, y));
-        QTRY_COMPARE(view.delegate()->hoveredRow(), c.row);
+        WAIT_EQ(view.delegate()->hoveredRow(), c.row);
         EXPECT_EQ(view.cursor().shape(), c.row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.x;
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(c.x, y));
         EXPECT_EQ(clicked.count(), c.row >= 0 ? 1 : 0) << c.x;

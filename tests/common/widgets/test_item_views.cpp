@@ -13,6 +13,7 @@
 #include "common/widgets/tree_widget.hpp"
 #include "common/widgets/view_search_widget.hpp"
 #include "core/error.hpp"
+#include "../wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -221,7 +222,7 @@ TEST(TreeWidget, TagCountersEqualTheTaggedItemsThroughAnySequence) {
     EXPECT_EQ(tree.tag_get("rename"), 0);
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     // The cleared items are deleted on later turns of the event loop.
-    QTRY_COMPARE(kept.use_count(), 1);
+    WAIT_EQ(kept.use_count(), 1);
 }
 
 TEST(TreeWidget, ColumnsAndFirstItemWhenShown) {
@@ -326,7 +327,7 @@ TEST(SpinningCircle, RepaintsOnlyWhileStarted) {
     circle.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&circle));
     circle.start();
-    QTRY_VERIFY(circle.paints > 5);
+    WAIT_TRUE(circle.paints > 5);
     circle.stop();
     EXPECT_FALSE(circle.isSpinning());
 }

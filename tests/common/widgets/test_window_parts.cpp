@@ -19,6 +19,7 @@
 #include "common/widgets/search_widget.hpp"
 #include "common/widgets/tool_dialog.hpp"
 #include "core/error.hpp"
+#include "../wait.hpp"
 
 namespace seqloom {
 namespace {
@@ -246,7 +247,7 @@ TEST(SearchWidget, ReturnTriggersTheActionAndFocusSelectsAll) {
     search->setText("coi");
     other->setFocus();
     search->setFocus();
-    QTRY_COMPARE(search->selectedText(), QString("coi"));
+    WAIT_EQ(search->selectedText(), QString("coi"));
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(triggered.count(), 1);
 }
