@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "cli/command.hpp"
+#include "cli/console_run.hpp"
+#include "cli/decision_options.hpp"
 #include "cli/options.hpp"
 #include "common/background_errors.hpp"
 #include "engines/phylogeny_approximation.hpp"
@@ -120,72 +122,6 @@ constexpr const char* kUsage =
     "with exit status 1 (2 for a command line that does not fit, 130 when\n"
     "interrupted).\n";
 
-// The interruption that Ctrl-C (or SIGTERM) asks for; the run notices it at its
-// next cancellation check and cleans up.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void on_interrupt(int) { interrupted = 1; }
-
-// For its lifetime, SIGINT, SIGTERM and SIGHUP ask for an interruption, and a
-// file-size limit makes writes fail (an error that cleans up) instead of
-// killing the program.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
-    }
-    ~InterruptGuard() {
-        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
-        ::sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> saved_{};
-    struct sigaction saved_xfsz_ {};
-};
-
-void check_interrupt() {
-    if (interrupted) throw CancelledError(-1);
-}
-
-// The run's log, kept so that its end can be shown when the run fails: what the
-// engine said, or the marker the export had reached.
-class KeptLog : public TextStream {
-public:
-    void write(std::string_view text) override {
-        std::lock_guard lock(mutex_);
-        text_.append(text);
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        text_.clear();
-    }
-    // The last `count` lines.
-    std::string tail(std::size_t count) const {
-        std::lock_guard lock(mutex_);
-        std::string_view text(text_);
-        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        std::size_t start = text.size(), lines = 0;
-        for (; start > 0; --start)
-            if (text[start - 1] == '\n' && ++lines == count) break;
-        return std::string(text.substr(start));
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string text_;
-};
-
 // One --codons: the options dialog of the Codons step filled in for a marker,
 // or with the frame to be worked out from the marker's sequences.
 struct CodonsOption {
@@ -262,10 +198,8 @@ struct Options {
     std::optional<FileScheme> scheme;
     bool zip = false;
     std::optional<fs::path> report_dir;
-    DiagnoserParams validation;
-    bool validation_set = false;
-    std::vector<std::pair<std::string, std::string>> renames;
-    std::vector<std::string> deletions;
+    ValidationOptions validation;
+    MarkerOptions markers;
     std::vector<std::string> align;
     bool align_all = false;
     std::string strategy = "auto";
@@ -282,10 +216,11 @@ std::optional<Options> parse(const Args& args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
+        const OptionValue value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
             return args[++i];
         };
+        if (o.validation.parse(arg, value) || o.markers.parse(arg, value)) continue;
         if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             return std::nullopt;
@@ -299,34 +234,10 @@ std::optional<Options> parse(const Args& args) {
         } else if (arg == "--report") {
             o.report_dir = value();
         } else if (arg == "--no-summary") {
-            o.validation.report = false;
-            o.validation_set = true;
-        } else if (arg == "--no-disjoint") {
-            o.validation.disjoint = false;
-            o.validation_set = true;
-        } else if (arg == "--no-foreign") {
-            o.validation.foreign = false;
-            o.validation_set = true;
-        } else if (arg == "--outliers") {
-            o.validation.outliers = true;
-            o.validation_set = true;
-        } else if (arg == "--iqr") {
-            const std::string& v = value();
-            char* end = nullptr;
-            o.validation.iqr = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.validation.iqr >= 0))
-                throw UsageError{"--iqr needs a number of at least 0, not '" + v + "'"};
-            o.validation_set = true;
+            o.validation.params.report = false;
+            o.validation.set = true;
         } else if (arg == "--set") {
             o.settings.push_back(value());
-        } else if (arg == "--rename") {
-            const std::string& v = value();
-            const auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                throw UsageError{"--rename needs OLD=NEW, not '" + v + "'"};
-            o.renames.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (arg == "--delete") {
-            o.deletions.push_back(value());
         } else if (arg == "--align") {
             o.align.push_back(value());
         } else if (arg == "--align-all") {
@@ -361,7 +272,7 @@ std::optional<Options> parse(const Args& args) {
     if (o.inputs.empty()) throw UsageError{"export needs at least one INPUT"};
     if (o.zip && container(*o.scheme) != FileType::Directory)
         throw UsageError{"--zip is only for schemes that write a directory"};
-    if (o.validation_set && !o.report_dir) throw UsageError{"the validation options need --report DIR"};
+    if (o.validation.set && !o.report_dir) throw UsageError{"the validation options need --report DIR"};
     return o;
 }
 
@@ -369,46 +280,11 @@ std::optional<Options> parse(const Args& args) {
 // order, as the wizard's pages make them; UsageError naming an option that
 // the inputs or the steps do not allow.
 void decide(const Options& o, RunModel& model) {
-    workflow::MarkerDecisions& markers = model.markers;
-    markers.enter(model.files);
-    std::map<std::string, std::string> renamed_to;  // new name -> name as read
-    for (const auto& [old_name, new_name] : o.renames) renamed_to[new_name] = old_name;
-    auto marker = [&](const std::string& option, const std::string& name) -> workflow::Charset& {
-        for (const auto& charset : markers.markers)
-            if (charset->name == name) return *charset;
-        std::string message = option + ": no marker named '" + name + "' in the inputs";
-        if (auto it = renamed_to.find(name); it != renamed_to.end())
-            message += " (it is the new name of '" + it->second + "'; options name markers as read)";
-        throw UsageError{message};
-    };
-
-    std::set<std::string> decided;
-    auto decide_once = [&](const std::string& name) {
-        if (!decided.insert(name).second)
-            throw UsageError{"marker '" + name + "' is renamed or deleted more than once"};
-    };
-    for (const auto& [old_name, new_name] : o.renames) {
-        workflow::Charset& charset = marker("--rename", old_name);
-        decide_once(old_name);
-        workflow::rename_marker(charset, new_name);
-    }
-    for (const auto& name : o.deletions) {
-        workflow::Charset& charset = marker("--delete", name);
-        decide_once(name);
-        workflow::delete_marker(charset);
-    }
-    if (!markers.next_allowed()) {
-        // The page's message, on one line.
-        std::string message(workflow::kAllMarkersDeleted);
-        std::replace(message.begin(), message.end(), '\n', ' ');
-        message.erase(std::unique(message.begin(), message.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
-                      message.end());
-        throw UsageError{message};
-    }
-    markers.leave();
+    decide_markers(o.markers, model);
+    const MarkerLookup marker(model.markers, o.markers);
 
     model.align.choose(o.strategy);
-    model.align.enter(markers);
+    model.align.enter(model.markers);
     for (const auto& name : o.align) {
         marker("--align", name);
         // The Align step lists the kept markers only.
@@ -419,7 +295,7 @@ void decide(const Options& o, RunModel& model) {
     if (o.align_all) model.align.mark_all();
     model.align.leave();
 
-    model.codons.enter(markers);
+    model.codons.enter(model.markers);
     std::vector<std::pair<std::string, GeneticCode>> detect;
     for (const auto& [name, options, frame_detected] : o.codons) {
         marker("--codons", name);
@@ -446,21 +322,6 @@ void decide(const Options& o, RunModel& model) {
     model.codons.next();
 }
 
-// Progress lines on standard error; a repeated text is shown once.
-class Progress {
-public:
-    explicit Progress(bool quiet) : quiet_(quiet) {}
-    void show(const std::string& text) {
-        if (quiet_ || text == last_) return;
-        last_ = text;
-        std::cerr << text << "\n";
-    }
-
-private:
-    bool quiet_;
-    std::string last_;
-};
-
 int run(const Args& args) {
     std::optional<Options> parsed;
     try {
@@ -482,7 +343,6 @@ int run(const Args& args) {
     hooks.reset_log = [log] { log->clear(); };
 
     const InterruptGuard guard;
-    interrupted = 0;
     fs::path target = *o.out;
     try {
         RunModel model;
@@ -491,7 +351,7 @@ int run(const Args& args) {
             FileWriter& writer = model.exporter.writer();
             apply_settings(writer, o.settings);
             model.exporter.timestamp = o.timestamp;
-            if (o.report_dir) model.exporter.validation = o.validation;
+            if (o.report_dir) model.exporter.validation = o.validation.params;
             model.exporter.phylo_do_concat = o.tree_concat;
             model.exporter.phylo_do_all = o.tree_markers;
             model.exporter.phylo_params = o.tree_params;
@@ -500,8 +360,7 @@ int run(const Args& args) {
             // them, when the decisions name markers or trees need to know
             // them; a plain export reads them once only. A writer that holds
             // every marker anyway takes them from that first reading.
-            const bool load = trees || o.align_all || !o.align.empty() || !o.renames.empty() ||
-                              !o.deletions.empty() || !o.codons.empty();
+            const bool load = trees || o.align_all || !o.align.empty() || o.markers.any() || !o.codons.empty();
             if (load) {
                 progress.show("Loading files, please wait...");
                 model.files.keep_markers = writer.holds_all_markers();

@@ -4,7 +4,9 @@
 
 #include "library/codons/reading_frame_detection.hpp"
 #include "library/formats/readers.hpp"
+#include "library/diagnostics/diagnoser.hpp"
 #include "pipeline/export_options.hpp"
+#include "pipeline/export_stream.hpp"
 #include "pipeline/input_snapshot.hpp"
 
 namespace seqloom {
@@ -158,7 +160,7 @@ ExportRequest RunModel::request(std::vector<fs::path> paths, const fs::path& tar
     return request;
 }
 
-void RunModel::export_to(const fs::path& target, ExportRun& run, Diagnoser* diagnoser, const RunHooks& hooks) {
+ExportRequest RunModel::loaded_request(const fs::path& target) {
     ExportRequest r = request(inputs(), target);
     r.decisions = decisions();
     r.total = kept();
@@ -174,7 +176,11 @@ void RunModel::export_to(const fs::path& target, ExportRun& run, Diagnoser* diag
         }
         r.read = std::move(read);
     }
-    run.run(r, exporter.writer(), diagnoser, hooks);
+    return r;
+}
+
+void RunModel::export_to(const fs::path& target, ExportRun& run, Diagnoser* diagnoser, const RunHooks& hooks) {
+    run.run(loaded_request(target), exporter.writer(), diagnoser, hooks);
 }
 
 void RunModel::export_unscanned(const std::vector<fs::path>& paths, const fs::path& target, ExportRun& run,
@@ -182,6 +188,46 @@ void RunModel::export_unscanned(const std::vector<fs::path>& paths, const fs::pa
     ExportRequest r = request(paths, target);
     r.inputs_seen = InputSnapshot::take(paths);
     run.run(r, exporter.writer(), diagnoser, hooks);
+}
+
+namespace {
+
+// The export's stream through the diagnoser's measures, read to its end
+// with nothing written.
+void measure_request(const ExportRequest& request, Diagnoser& diagnoser, const RunHooks& hooks) {
+    const InputSnapshot seen = request.inputs_seen ? *request.inputs_seen : InputSnapshot::take(request.inputs);
+    seen.verify();
+    hooks.update(0, 0, "Reading sequences...");
+    int counter = 0;
+    const int total = static_cast<int>(request.total.value_or(0));
+    auto progress = [&](const GeneSeries& gene) {
+        std::string label = "Measuring sequence " + std::to_string(counter);
+        if (total > 0) label.append("/").append(std::to_string(total));
+        label.append(": ").append(gene.name());
+        hooks.update(counter, total, label);
+        hooks.line(label);
+        ++counter;
+        hooks.check_cancel();
+    };
+    if (hooks.log) diagnoser.set_log([log = hooks.log](std::string_view text) { log->write(text); });
+    GeneStream stream = diagnoser.pipe_measures(
+        build_export_stream(request.inputs, request.decisions, &diagnoser, progress, request.read.get()));
+    while (stream.next()) {
+    }
+    diagnoser.finish();
+    seen.verify();
+}
+
+}  // namespace
+
+void RunModel::summarize(Diagnoser& diagnoser, const RunHooks& hooks) {
+    measure_request(loaded_request({}), diagnoser, hooks);
+}
+
+void RunModel::summarize_unscanned(const std::vector<fs::path>& paths, Diagnoser& diagnoser, const RunHooks& hooks) {
+    ExportRequest r = request(paths, {});
+    r.inputs_seen = InputSnapshot::take(paths);
+    measure_request(r, diagnoser, hooks);
 }
 
 }  // namespace seqloom

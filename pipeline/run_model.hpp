@@ -100,8 +100,18 @@ public:
     void export_unscanned(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& target,
                           ExportRun& run, Diagnoser* diagnoser = nullptr, const RunHooks& hooks = {});
 
+    // The same readings measured instead of written: the markers pass the
+    // diagnoser's statistics and outlier analysis (Diagnoser::pipe_measures)
+    // and nothing is written anywhere. Runs on a worker.
+    void summarize(Diagnoser& diagnoser, const RunHooks& hooks = {});
+    void summarize_unscanned(const std::vector<std::filesystem::path>& paths, Diagnoser& diagnoser,
+                             const RunHooks& hooks = {});
+
 private:
     ExportRequest request(std::vector<std::filesystem::path> paths, const std::filesystem::path& target) const;
+    // The request of the loaded files with the decisions; takes the markers
+    // kept by the scan off their records.
+    ExportRequest loaded_request(const std::filesystem::path& target);
     // The loaded inputs as they were when loaded.
     InputSnapshot snapshot() const;
 
