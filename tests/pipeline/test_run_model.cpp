@@ -53,8 +53,8 @@ TEST(RunModel, DecisionsMadeAsThePagesMakeThem) {
 }
 
 // Coding markers in each of the six frames are found in their frames; a marker
-// too short to tell and one with stops in every frame get the detection's own
-// messages; a marker that is not loaded is left out.
+// that may be read both ways and one with stops in every frame get the
+// detection's own messages; a marker that is not loaded is left out.
 TEST(RunModel, DetectsReadingFramesFromTheMarkersSequences) {
     test::PrivateTemp temp;
     RunModel model;
@@ -67,9 +67,9 @@ TEST(RunModel, DetectsReadingFramesFromTheMarkersSequences) {
         test::write_file(inputs.back(), test::fasta_text(test::coding_sequences(4, 120, frame, 11 + frame)));
         asked.emplace_back(name, GeneticCode::from_id(1));
     }
-    // Two sense codons read in any frame with at most one stop.
+    // Ends with a stop codon read forward in +1 and backward in -1.
     inputs.push_back(temp.work() / "short.fas");
-    test::write_file(inputs.back(), ">a\nATGGCC\n>b\nATGGCA\n");
+    test::write_file(inputs.back(), ">a\nTTAGCCGCCTAA\n>b\nTTAGCAGCCTAA\n");
     // Two stops in each frame, forward and reverse.
     inputs.push_back(temp.work() / "stops.fas");
     test::write_file(inputs.back(), ">a\nTAATAAATAATAAAATAATAATTATTAATTATTAAATTATTA\n");
@@ -87,10 +87,10 @@ TEST(RunModel, DetectsReadingFramesFromTheMarkersSequences) {
         EXPECT_EQ(to_int(*found[i].frame), frames[i]) << found[i].marker;
     }
     EXPECT_FALSE(found[6].frame);
-    EXPECT_NE(found[6].problem.find("short"), std::string::npos) << found[6].problem;
+    EXPECT_EQ(found[6].problem, "Ambiguous reading frame for gene 'short': possible values: "
+                                "{ReadingFrame.P1 (+1), ReadingFrame.N1 (-1)}");
     EXPECT_FALSE(found[7].frame);
-    EXPECT_NE(found[7].problem.find("stops"), std::string::npos) << found[7].problem;
-    EXPECT_NE(found[6].problem, found[7].problem);
+    EXPECT_EQ(found[7].problem, "No possible reading frames exist for gene 'stops'");
 }
 
 TEST(RunModel, AlignmentMarksFollowTheStepsRules) {
