@@ -37,27 +37,24 @@ void add_portable(std::uint8_t* profile, const unsigned char* p, std::size_t n) 
 
 #if defined(__x86_64__)
 // 32 columns a step. Folded to lower case (| 0x20), the states are the bytes
-// 0x61, 0x63, 0x67 (a, c, g) and 0x74, 0x75 (t, u): their low halves index a
-// table for the high half 6 and one for the high half 7; no other byte folds
-// onto them.
+// 0x61, 0x63, 0x67 (a, c, g) and 0x74, 0x75 (t, u), and no other byte folds
+// onto them. A byte's state is the entry of its low half in one table and
+// that of its high half in another, ANDed: each table marks a state at the
+// halves of its bytes, and only a state's own bytes meet in both.
 [[gnu::target("avx2")]] void add_avx2(std::uint8_t* profile, const unsigned char* p, std::size_t n) {
     constexpr char A = SiteProfile::kA, C = SiteProfile::kC, G = SiteProfile::kG, T = SiteProfile::kT;
-    const __m256i row6 = _mm256_setr_epi8(0, A, 0, C, 0, 0, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                          0, A, 0, C, 0, 0, 0, G, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i row7 = _mm256_setr_epi8(0, 0, 0, 0, T, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                          0, 0, 0, 0, T, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i by_low = _mm256_setr_epi8(0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i fold = _mm256_set1_epi8(0x20);
-    const __m256i six = _mm256_set1_epi8(6);
-    const __m256i seven = _mm256_set1_epi8(7);
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), fold);
         const __m256i low = _mm256_and_si256(v, nibble);
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-        const __m256i states =
-            _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(row6, low), _mm256_cmpeq_epi8(high, six)),
-                            _mm256_and_si256(_mm256_shuffle_epi8(row7, low), _mm256_cmpeq_epi8(high, seven)));
+        const __m256i states = _mm256_and_si256(_mm256_shuffle_epi8(by_low, low), _mm256_shuffle_epi8(by_high, high));
         auto* at = reinterpret_cast<__m256i*>(profile + i);
         const __m256i old = _mm256_loadu_si256(at);
         // The states met before have no bits above 3: shifting 16-bit lanes
