@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../common/wait.hpp"
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
@@ -79,8 +80,8 @@ protected:
         options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
         sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
         ASSERT_TRUE(options && sets);
-        QTRY_COMPARE_WITH_TIMEOUT(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
-        QTRY_VERIFY(!window->machine->waiting);
+        WAIT_EQ_FOR(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
+        WAIT_TRUE(!window->machine->waiting);
     }
     RunModel& model() { return *window->machine->run; }
     bool in(const char* state) {
@@ -158,8 +159,8 @@ TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     // finished out of turn: the counter counts it while the first one's turn
     // lasts.
     auto* page = sets->waitPage();
-    QTRY_VERIFY_WITH_TIMEOUT(pids(engine / "engine.pids").size() == 2, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->progress->bar->value(), 1, 30000);
+    WAIT_TRUE_FOR(pids(engine / "engine.pids").size() == 2, 30000);
+    WAIT_EQ_FOR(page->progress->bar->value(), 1, 30000);
     EXPECT_TRUE(page->progress->label->text().startsWith("Aligning sequence 1/3: a_slow"));
     // The log shows the first marker's block; the finished one waits for its turn.
     const QString log = page->logger->toPlainText();
@@ -172,9 +173,11 @@ TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     testing_modal::onNextModal<QMessageBox>(
         [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
     go(NavigateAction::Cancel);
-    QTRY_VERIFY_WITH_TIMEOUT(in("edit"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->machine->waiting, 3000);
-    for (int pid : engines) QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 3000);
+    WAIT_TRUE(in("edit"));
+    WAIT_TRUE_FOR(!window->machine->waiting, 3000);
+    for (int pid : engines) {
+        WAIT_TRUE_FOR(!running(pid), 3000);
+    }
     ASSERT_TRUE(model().cache());
     EXPECT_EQ(model().cache()->cached(), std::set<std::string>{"b_ok"});
     EXPECT_TRUE(fs::exists(model().cache()->path() / "b_ok.fas"));
