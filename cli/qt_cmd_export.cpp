@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "                          [--align NAME]... [--align-all] [--strategy S]\n"
     "                          [--codons NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]]]...\n"
     "                          [--tree-concat] [--tree-markers] [--tree-set GROUP.KEY=VALUE]...\n"
-    "                          [--report DIR [VALIDATION OPTIONS]] [--timestamp] [--quiet]\n"
+    "                          [--report DIR [VALIDATION OPTIONS]] [--jobs N] [--timestamp]\n"
+    "                          [--quiet]\n"
     "                          INPUT...\n"
     "\n"
     "Reads every INPUT (files, directories or ZIP archives of markers, in any\n"
@@ -80,6 +81,9 @@ constexpr const char* kUsage =
     "  --align-all        align every marker that is kept\n"
     "  --strategy S       MAFFT's strategy: auto (the default: G-INS-i for fewer than\n"
     "                     200 sequences shorter than 10000, else FFT-NS-1), fftns1 or ginsi\n"
+    "  --jobs N           align N markers at once, and compute N trees at once, each\n"
+    "                     in a process of its own (default: the number of processor\n"
+    "                     cores); the results are the same for any N\n"
     "  --codons NAME[:CODE[:FRAME[:FIRST,SECOND,THIRD]]]\n"
     "                     a coding marker: its genetic code (a number, 0 for\n"
     "                     unknown, the default), reading frame (+1 to +3, -1 to -3;\n"
@@ -203,6 +207,7 @@ struct Options {
     std::vector<std::string> align;
     bool align_all = false;
     std::string strategy = "auto";
+    std::size_t jobs = workflow::default_jobs();
     std::vector<CodonsOption> codons;
     bool tree_concat = false;
     bool tree_markers = false;
@@ -246,6 +251,14 @@ std::optional<Options> parse(const Args& args) {
             o.strategy = value();
             if (!workflow::is_strategy(o.strategy))
                 throw UsageError{"unknown strategy '" + o.strategy + "' (choose auto, fftns1 or ginsi)"};
+        } else if (arg == "--jobs") {
+            const std::string& v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            const auto most = static_cast<long>(workflow::max_jobs());
+            if (v.empty() || *end != '\0' || n < 1 || n > most)
+                throw UsageError{"--jobs needs a number from 1 to " + std::to_string(most) + ", not '" + v + "'"};
+            o.jobs = static_cast<std::size_t>(n);
         } else if (arg == "--codons") {
             o.codons.push_back(parse_codons(value()));
         } else if (arg == "--tree-concat") {
@@ -346,6 +359,8 @@ int run(const Args& args) {
     fs::path target = *o.out;
     try {
         RunModel model;
+        // As the Align options page sets it; the export's trees use it too.
+        model.align.jobs = o.jobs;
         try {
             model.exporter.choose(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
             FileWriter& writer = model.exporter.writer();

@@ -77,7 +77,7 @@ std::size_t RunModel::align_marked(const RunHooks& hooks) {
     for (const auto& [path, file] : files.data.files)
         if (std::any_of(now.begin(), now.end(), [&](const std::string& name) { return file->charsets.contains(name); }))
             holders.push_back(path);
-    return cache_->align(holders, now, *align.strategy, hooks);
+    return cache_->align(holders, now, *align.strategy, hooks, align.jobs);
 }
 
 std::vector<RunModel::FrameDetection> RunModel::detect_frames(
@@ -157,6 +157,7 @@ ExportRequest RunModel::request(std::vector<fs::path> paths, const fs::path& tar
     request.phylo_do_concat = exporter.phylo_do_concat;
     request.phylo_do_all = exporter.phylo_do_all;
     request.phylo_params = exporter.phylo_params;
+    request.jobs = align.jobs;
     return request;
 }
 

@@ -58,7 +58,8 @@ public:
     std::size_t kept() const;
 
     // The Align step's work: aligns the marked markers with a sample that the
-    // cache does not hold yet, with the chosen strategy. A new cache replaces
+    // cache does not hold yet, with the chosen strategy, align.jobs markers at
+    // once (the export's trees run as many at once). A new cache replaces
     // the old one when the inputs or the strategy changed. Returns the number
     // aligned now.
     std::size_t align_marked(const RunHooks& hooks = {});
