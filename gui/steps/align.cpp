@@ -54,36 +54,14 @@ const Strategy kStrategyButtons[] = {
 };
 
 // The values of a marker's row.
-class AlignObject : public ItemObject {
+class AlignObject : public MarkerValues {
 public:
-    explicit AlignObject(workflow::CharsetPtr charset)
-        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
-    bool has(const QString& field) const override { return kFields.contains(field); }
-    QVariant get(const QString& field) const override {
-        if (field == "name") return text(charset->display_name());
-        if (field == "action") return charset->aligned ? QStringLiteral("Align") : QStringLiteral("-");
-        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
-        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
-        if (field == "missing") return charset->missing();
-        if (field == "uniform") return text(charset->uniform);
-        return {};
-    }
-    void set(const QString&, const QVariant&) override {}
+    using MarkerValues::MarkerValues;
 
-    workflow::CharsetPtr charset;
-    std::size_t samples;
-};
-
-// The markers page is the edit substate's page.
-class AlignSetsEdit : public StepTriStateEdit {
-public:
-    explicit AlignSetsEdit(StepAlignSets* step) : StepTriStateEdit(step), step_(step) {
-        description = QStringLiteral("Select which markers to align");
-    }
-    QWidget* draw() override { return step_->drawMarkers(); }
-
-private:
-    StepAlignSets* step_;
+protected:
+    QVariant name() const override { return text(charset->display_name()); }
+    QVariant second() const override { return charset->aligned ? QStringLiteral("Align") : QStringLiteral("-"); }
+    QString secondField() const override { return QStringLiteral("action"); }
 };
 
 }  // namespace
@@ -134,6 +112,30 @@ QWidget* StepAlignOptions::draw() {
     buttons[""] = skip;
     choices->addWidget(skip);
     layout->addLayout(choices);
+
+    // How many engine children work at once; the results do not depend on it.
+    layout->addSpacing(12);
+    auto* parallel = new QHBoxLayout;
+    parallel->setContentsMargins(0, 0, 0, 0);
+    parallel->setSpacing(8);
+    auto* jobsLabel = new QLabel(QStringLiteral("Parallel jobs:"));
+    jobs = new QSpinBox;
+    jobs->setRange(1, static_cast<int>(workflow::max_jobs()));
+    jobs->setValue(static_cast<int>(model().align.jobs));
+    jobs->setToolTip(QStringLiteral("How many markers MAFFT aligns at once, each in a process of its own;\n"
+                                    "the trees of the export are computed as many at once.\n"
+                                    "The results are the same for any number. Default: the number\n"
+                                    "of processor cores (%1).")
+                         .arg(workflow::default_jobs()));
+    jobsLabel->setToolTip(jobs->toolTip());
+    jobsLabel->setBuddy(jobs);
+    parallel->addWidget(jobsLabel);
+    parallel->addWidget(jobs);
+    parallel->addStretch(1);
+    layout->addLayout(parallel);
+    connect(jobs, &QSpinBox::valueChanged, this,
+            [this](int value) { model().align.jobs = static_cast<std::size_t>(value); });
+
     layout->addStretch(1);
     buttons["auto"]->setChecked(true);
     return page;
@@ -154,6 +156,7 @@ void StepAlignOptions::onEntry(QEvent* event) {
     StepState::onEntry(event);
     // The page shows what the run holds (a new run starts with "Auto").
     setStrategy(model().align.strategy);
+    jobs->setValue(static_cast<int>(model().align.jobs));
 }
 
 void StepAlignOptions::onExit(QEvent* event) {
@@ -164,6 +167,8 @@ void StepAlignOptions::onExit(QEvent* event) {
 void StepAlignOptions::clear() {
     model().align.choose(std::string("auto"));
     setStrategy(std::string("auto"));
+    model().align.jobs = workflow::default_jobs();
+    if (jobs) jobs->setValue(static_cast<int>(model().align.jobs));
 }
 
 // ---------------------------------------------------------------------------
@@ -204,7 +209,9 @@ void StepAlignSets::setup() {
     connect(states.at("wait"), &QState::entered, this, [this] { cancelConfirmed_ = false; });
 }
 
-StepSubState* StepAlignSets::makeEdit() { return new AlignSetsEdit(this); }
+StepSubState* StepAlignSets::makeEdit() {
+    return new DrawnEdit(this, QStringLiteral("Select which markers to align"), [this] { return drawMarkers(); });
+}
 StepSubState* StepAlignSets::makeWait() { return new StepWaitBar(this); }
 
 StepSubState* StepAlignSets::makeDone() {
@@ -225,44 +232,17 @@ QWidget* StepAlignSets::drawMarkers() {
                                             "them and then clicking \"Align\"."),
                              layout);
 
-    tree = new TreeWidget;
-    tree->setIndentation(0);
-    setTreeHeader(tree, {"Name", "Action", "Samples", "Nucleotides", "Missing", "Uniform"},
-                  {"Gene name", "Pending action", "Total number of sequences",
-                   "Total number of nucleotide characters", "Proportion of missing data",
-                   "Are all sequences of the same length?"},
-                  2);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
+    tree = markerListTree();
     alignAllButton = new QPushButton(QStringLiteral("Align All"));
     alignButton = new QPushButton(QStringLiteral("Align "));
     clearButton = new QPushButton(QStringLiteral("Clear"));
     search = new ViewSearchWidget(tree);
-    auto* controls = new QHBoxLayout;
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->addWidget(alignAllButton);
-    controls->addWidget(alignButton);
-    controls->addWidget(clearButton);
-    controls->addStretch(1);
-    controls->addWidget(search);
-
-    labels["markers"] = new InfoLabel(QStringLiteral("Markers"));
-    labels["markers"]->setToolTip(QStringLiteral("Total number of markers."));
-    labels["selected"] = new InfoLabel(QStringLiteral("Selected"), 0);
-    labels["selected"]->setToolTip(QStringLiteral("Number of markers pending alignment."));
-    auto* summary = new QHBoxLayout;
-    summary->setContentsMargins(0, 0, 0, 0);
-    for (const char* key : {"markers", "selected"}) summary->addWidget(labels[key]);
-    summary->addStretch(1);
-
+    labels["markers"] = listCounter(QStringLiteral("Markers"), QStringLiteral("Total number of markers."));
+    labels["selected"] =
+        listCounter(QStringLiteral("Selected"), QStringLiteral("Number of markers pending alignment."), 0);
     auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* inner = new QVBoxLayout(frame);
-    inner->setContentsMargins(8, 8, 8, 8);
-    inner->addLayout(controls);
-    inner->addWidget(tree, 1);
-    inner->addLayout(summary);
+    fillListFrame(frame, {alignAllButton, alignButton, clearButton}, search, tree,
+                  {labels["markers"], labels["selected"]});
     layout->addWidget(frame, 1);
 
     connect(alignAllButton, &QPushButton::clicked, this, &StepAlignSets::handleAlignAll);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "common/widgets/info_label.hpp"
 #include "common/widgets/tree_widget.hpp"
@@ -45,6 +46,8 @@ public:
     QButtonGroup* group = nullptr;
     // The buttons by strategy key; "" is "Skip alignment".
     std::map<std::string, QRadioButton*> buttons;
+    // "Parallel jobs", bound to the run's AlignChoices::jobs.
+    QSpinBox* jobs = nullptr;
 
 protected:
     void onEntry(QEvent* event) override;

@@ -18,27 +18,20 @@ namespace {
 const QStringList kFields = {"name", "action", "samples", "nucleotides", "missing", "uniform"};
 
 // The values of a marker's row; the name is the one field that edits write.
-class MarkerObject : public ItemObject {
+class MarkerObject : public MarkerValues {
 public:
-    explicit MarkerObject(workflow::CharsetPtr charset)
-        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
-    bool has(const QString& field) const override { return kFields.contains(field); }
-    QVariant get(const QString& field) const override {
-        if (field == "name") return QString::fromStdString(charset->display_name());
-        if (field == "action") return QString::fromUtf8(workflow::action_text(workflow::pending_action(*charset)));
-        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
-        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
-        if (field == "missing") return charset->missing();
-        if (field == "uniform") return QString::fromStdString(charset->uniform);
-        return {};
-    }
+    using MarkerValues::MarkerValues;
     // The Markers step's own rule: an empty text or the shown name changes nothing.
     void set(const QString& field, const QVariant& value) override {
         if (field == "name") workflow::rename_marker(*charset, value.toString().toStdString());
     }
 
-    workflow::CharsetPtr charset;
-    std::size_t samples;
+protected:
+    QVariant name() const override { return QString::fromStdString(charset->display_name()); }
+    QVariant second() const override {
+        return QString::fromUtf8(workflow::action_text(workflow::pending_action(*charset)));
+    }
+    QString secondField() const override { return QStringLiteral("action"); }
 };
 
 }  // namespace

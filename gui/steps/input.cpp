@@ -50,24 +50,14 @@ public:
 };
 
 // The values a marker row shows.
-class CharsetObject : public ItemObject {
+class CharsetObject : public MarkerValues {
 public:
-    explicit CharsetObject(workflow::CharsetPtr charset)
-        : charset(std::move(charset)), samples(this->charset->sample_count()) {}
-    bool has(const QString& field) const override { return kFields.contains(field); }
-    QVariant get(const QString& field) const override {
-        if (field == "name") return text(charset->name);
-        if (field == "format") return QString();
-        if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
-        if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
-        if (field == "missing") return charset->missing();
-        if (field == "uniform") return text(charset->uniform);
-        return {};
-    }
-    void set(const QString&, const QVariant&) override {}
+    using MarkerValues::MarkerValues;
 
-    workflow::CharsetPtr charset;
-    std::size_t samples;
+protected:
+    QVariant name() const override { return text(charset->name); }
+    QVariant second() const override { return QString(); }  // a marker has no format of its own
+    QString secondField() const override { return QStringLiteral("format"); }
 };
 
 }  // namespace

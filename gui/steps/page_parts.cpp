@@ -65,6 +65,24 @@ void fillListFrame(QFrame* frame, const QList<QWidget*>& controls, ViewSearchWid
     inner->addLayout(bottom);
 }
 
+MarkerValues::MarkerValues(workflow::CharsetPtr charset)
+    : charset(std::move(charset)), samples(this->charset->sample_count()) {}
+
+bool MarkerValues::has(const QString& field) const {
+    return field == "name" || field == secondField() || field == "samples" || field == "nucleotides" ||
+           field == "missing" || field == "uniform";
+}
+
+QVariant MarkerValues::get(const QString& field) const {
+    if (field == "name") return name();
+    if (field == secondField()) return second();
+    if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
+    if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
+    if (field == "missing") return charset->missing();
+    if (field == "uniform") return QString::fromStdString(charset->uniform);
+    return {};
+}
+
 DrawnEdit::DrawnEdit(StepTriState* step, const QString& text, std::function<QWidget*()> draw)
     : StepTriStateEdit(step), draw_(std::move(draw)) {
     description = text;

@@ -16,6 +16,7 @@
 #include "common/widgets/tree_widget.hpp"
 #include "common/widgets/view_search_widget.hpp"
 #include "gui/step_tri_state.hpp"
+#include "library/workflow/concatenation.hpp"
 
 namespace seqloom {
 
@@ -33,6 +34,26 @@ InfoLabel* listCounter(const QString& label, const QString& tip, const QVariant&
 // row above the tree, and the counters in a row below it.
 void fillListFrame(QFrame* frame, const QList<QWidget*>& controls, ViewSearchWidget* search, TreeWidget* tree,
                    const QList<InfoLabel*>& counters);
+
+// The values of a marker's row (Files, Markers and Align pages): "samples"
+// (counted when the row is made), "nucleotides", "missing" and "uniform";
+// a page adds its own "name" and second column.
+class MarkerValues : public ItemObject {
+public:
+    explicit MarkerValues(workflow::CharsetPtr charset);
+    bool has(const QString& field) const override;
+    QVariant get(const QString& field) const override;
+    void set(const QString&, const QVariant&) override {}
+
+    workflow::CharsetPtr charset;
+    std::size_t samples;
+
+protected:
+    // The page's own fields: the name as the page shows it and the second column.
+    virtual QVariant name() const = 0;
+    virtual QVariant second() const = 0;
+    virtual QString secondField() const = 0;
+};
 
 // The edit substate of a step that draws its page itself.
 class DrawnEdit : public StepTriStateEdit {
