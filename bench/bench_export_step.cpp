@@ -8,11 +8,15 @@
 // Usage: bench_export_step FOLDER [ROUNDS=3]   (bench/export_step_bench.sh
 // makes the 2,000-marker folder and runs it)
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
     });
     closer.start(100);
 
+    ::sync();
     std::vector<double> exports, stalls, clis;
     for (int r = 0; r < rounds; ++r) {
         const QString cli_target = out.filePath(QStringLiteral("cli_%1.nex").arg(r));
@@ -125,6 +130,13 @@ int main(int argc, char** argv) {
         stalls.push_back(static_cast<double>(worst));
         std::printf("round %d: wizard export %.2f s, seqloom-cli export %.2f s, longest stall %lld ms\n", r + 1,
                     exports.back(), clis.back(), static_cast<long long>(worst));
+        // The outputs go, and their pages reach the disk, before the next
+        // round: otherwise every round writes behind the last one's pages.
+        QDir(wizard_target).removeRecursively();
+        QFile::remove(wizard_target);
+        QFile::remove(cli_target);
+        QDir(out.filePath(QStringLiteral("reports_%1").arg(r))).removeRecursively();
+        ::sync();
         // Back to the options for the next round.
         window.machine->navigate(seqloom::NavigateAction::Back);
         QApplication::processEvents();
