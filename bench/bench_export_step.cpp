@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +36,13 @@ namespace {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Processor time the calling thread has used.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 bool active(const seqloom::Main& window, const char* name) {
@@ -118,18 +126,21 @@ int main(int argc, char** argv) {
         QSignalSpy failed(exporter->states.at("fail"), &QState::entered);
         ticks.start();
         timer.start(10);
+        const double ui_before = thread_cpu_seconds();
         clock.restart();
         window.machine->navigate(seqloom::NavigateAction::Next);
         while (finished.isEmpty() && failed.isEmpty()) finished.wait(1000);
         exports.push_back(clock.elapsed() / 1000.0);
+        const double ui_busy = thread_cpu_seconds() - ui_before;
         timer.stop();
         if (!failed.isEmpty()) {
             std::fprintf(stderr, "the wizard's export failed\n");
             return 1;
         }
         stalls.push_back(static_cast<double>(worst));
-        std::printf("round %d: wizard export %.2f s, seqloom-cli export %.2f s, longest stall %lld ms\n", r + 1,
-                    exports.back(), clis.back(), static_cast<long long>(worst));
+        std::printf("round %d: wizard export %.2f s (interface thread busy %.2f s), seqloom-cli export %.2f s, "
+                    "longest stall %lld ms\n",
+                    r + 1, exports.back(), ui_busy, clis.back(), static_cast<long long>(worst));
         // The outputs go, and their pages reach the disk, before the next
         // round: otherwise every round writes behind the last one's pages.
         QDir(wizard_target).removeRecursively();

@@ -2,10 +2,20 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "gui/step_state_machine.hpp"
 
 namespace seqloom {
+
+namespace {
+
+// How often the work's progress is shown at most, in milliseconds.
+constexpr qint64 kUpdateInterval = 50;
+
+}  // namespace
 
 StepTriStateEdit::StepTriStateEdit(StepTriState* step) : StepSubState(step->machine(), step, step->pageStack) {
     navMode = NavigationFooter::Mode::Middle;
@@ -173,8 +183,14 @@ void StepTriState::update(const QVariantList& args, const QVariantMap& kwargs) {
     for (auto it = named.begin(); it != named.end(); ++it) pendingUpdate_.insert(it.key(), it.value());
     if (flushQueued_) return;
     flushQueued_ = true;
-    // Queued behind whatever the work posted before, and ahead of its end.
-    QMetaObject::invokeMethod(this, [this] { flushUpdates(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kUpdateInterval;
+            QTimer::singleShot(static_cast<int>(std::max<qint64>(0, kUpdateInterval - since)), this,
+                               [this] { flushUpdates(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void StepTriState::flushUpdates() {
@@ -184,11 +200,13 @@ void StepTriState::flushUpdates() {
         named.swap(pendingUpdate_);
         flushQueued_ = false;
     }
+    sinceFlush_.start();
     if (!named.isEmpty()) emit updated({}, named);
 }
 
 void StepTriState::handleDone(const QVariant& result) {
     flushUpdates();
+    if (auto* wait = qobject_cast<StepTriStateWait*>(states.at("wait"))) wait->flush();
     onDone(result);
     if (auto* done = qobject_cast<StepTriStateDone*>(states.at("done"))) done->result = result;
     if (auto* fail = qobject_cast<StepTriStateFail*>(states.at("fail"))) fail->exception = nullptr;
@@ -197,6 +215,7 @@ void StepTriState::handleDone(const QVariant& result) {
 
 void StepTriState::handleFail(std::exception_ptr exception, const QString& trace) {
     flushUpdates();
+    if (auto* wait = qobject_cast<StepTriStateWait*>(states.at("wait"))) wait->flush();
     onFail(exception, trace);
     if (auto* done = qobject_cast<StepTriStateDone*>(states.at("done"))) done->result.reset();
     if (auto* fail = qobject_cast<StepTriStateFail*>(states.at("fail"))) fail->exception = exception;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QVariant>
 
@@ -30,6 +31,10 @@ class StepTriStateWait : public StepSubState {
 public:
     explicit StepTriStateWait(StepTriState* step);
     StepTriState* step() const { return step_; }
+
+    // Shows whatever of the work's output the page holds back; called when
+    // the work has ended, before its end is shown.
+    virtual void flush() {}
 
 public slots:
     // Receives the step's `updated` on the interface thread.
@@ -97,10 +102,11 @@ public:
     virtual bool filterCancel(const NavigateEvent&) { return true; }
 
     // Callable from the work: reaches the wait substate's update() on the
-    // interface thread. Updates from the work that arrive faster than the
-    // interface thread shows them are merged (the latest value, maximum and
-    // text win), so a run of many small steps cannot flood the event loop; on
-    // the interface thread an update is shown at once.
+    // interface thread. Updates from the work are merged (the latest value,
+    // maximum and text win) and shown at most every 50 ms, so a run of many
+    // small steps neither floods the event loop nor keeps it drawing; what is
+    // pending is shown before the work's end is. On the interface thread an
+    // update is shown at once.
     void update(const QVariantList& args = {}, const QVariantMap& kwargs = {});
 
     // Sets the substate up with this step as parent and records it.
@@ -135,6 +141,7 @@ private:
     std::mutex updateMutex_;
     QVariantMap pendingUpdate_;  // by name: "value", "maximum", "text", ...
     bool flushQueued_ = false;
+    QElapsedTimer sinceFlush_;  // interface thread only
 };
 
 }  // namespace seqloom

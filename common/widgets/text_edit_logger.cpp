@@ -3,6 +3,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace seqloom {
 
@@ -30,7 +33,14 @@ void TextEditLogger::scheduleFlush(std::unique_lock<std::mutex>& lock) {
     }
     if (flushQueued_) return;
     flushQueued_ = true;
-    QMetaObject::invokeMethod(this, &TextEditLogger::flushPending, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFlushInterval;
+            QTimer::singleShot(static_cast<int>(std::max<qint64>(0, kFlushInterval - since)), this,
+                               &TextEditLogger::flushPending);
+        },
+        Qt::QueuedConnection);
 }
 
 void TextEditLogger::flushPending() {
@@ -42,6 +52,7 @@ void TextEditLogger::flushPending() {
         std::swap(clear_first, clearFirst_);
         flushQueued_ = false;
     }
+    sinceFlush_.start();
     if (clear_first) clear();
     if (text.isEmpty()) return;
     moveCursor(QTextCursor::End);

@@ -2,14 +2,16 @@
 // The live log: a read-only text view that any thread may append to, and a text
 // stream that writes into it. Appends from other threads are queued onto the
 // interface thread; pieces from one thread keep their order. Text that comes
-// faster than the view shows it is gathered and inserted in one piece, so a
-// busy worker cannot flood the interface thread's event loop.
+// faster than the view shows it is gathered and inserted in one piece, at
+// most every kFlushInterval, so a busy worker neither floods the interface
+// thread's event loop nor keeps it drawing.
 
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
@@ -35,6 +37,8 @@ public:
     // Shows what was appended and not shown yet; on the interface thread.
     void flushPending();
 
+    static constexpr int kFlushInterval = 50;  // milliseconds
+
 private:
     // Shows the pending text now on the interface thread, else queues one
     // flush there unless one is queued already. Called with mutex_ held.
@@ -44,6 +48,7 @@ private:
     QString pending_;
     bool clearFirst_ = false;
     bool flushQueued_ = false;
+    QElapsedTimer sinceFlush_;  // interface thread only
 };
 
 // A text stream that appends to a TextEditLogger; it never reads. Text that ends

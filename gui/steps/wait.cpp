@@ -39,6 +39,8 @@ void StepWaitBar::update(const QVariantList& args, const QVariantMap& kwargs) {
 
 void StepWaitBar::reset() { logger->reset(); }
 
+void StepWaitBar::flush() { logger->flushPending(); }
+
 seqloom::redirect StepWaitBar::redirect() { return seqloom::redirect(process_output(), "stdout", logio); }
 
 void StepWaitBar::onEntry(QEvent* event) {

@@ -24,6 +24,8 @@ public:
     void update(const QVariantList& args, const QVariantMap& kwargs) override;
     // Clears the log; callable from the worker thread.
     void reset();
+    // Shows the log's pending text now.
+    void flush() override;
     // A scope in which the process's standard output goes to the log.
     seqloom::redirect redirect();
 
