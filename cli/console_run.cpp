@@ -61,4 +61,14 @@ void Progress::show(const std::string& text) {
     std::cerr << text << "\n";
 }
 
+RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log) {
+    RunHooks hooks;
+    hooks.progress = [&progress](int, int, const std::string& text) { progress.show(text); };
+    hooks.stage = [&progress](const std::string& text) { progress.show(text); };
+    hooks.check = check_interrupt;
+    hooks.log = log;
+    hooks.reset_log = [log] { log->clear(); };
+    return hooks;
+}
+
 }  // namespace seqloom::cli

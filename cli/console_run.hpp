@@ -5,11 +5,13 @@
 
 #include <array>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/text_stream.hpp"
+#include "pipeline/run_hooks.hpp"
 
 namespace seqloom::cli {
 
@@ -57,5 +59,9 @@ private:
     bool quiet_;
     std::string last_;
 };
+
+// A run's hooks on the console: progress texts and stages as progress
+// lines, interruption as the cancellation check, and `log` as the run's log.
+RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log);
 
 }  // namespace seqloom::cli

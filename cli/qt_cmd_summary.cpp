@@ -123,12 +123,7 @@ int run(const Args& args) {
 
     auto log = std::make_shared<KeptLog>();
     Progress progress(o.quiet);
-    RunHooks hooks;
-    hooks.progress = [&](int, int, const std::string& text) { progress.show(text); };
-    hooks.stage = [&](const std::string& text) { progress.show(text); };
-    hooks.check = check_interrupt;
-    hooks.log = log;
-    hooks.reset_log = [log] { log->clear(); };
+    const RunHooks hooks = console_hooks(progress, log);
 
     const InterruptGuard guard;
     try {
