@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -92,20 +94,35 @@ int main(int argc, char** argv) {
     std::vector<double> exports, stalls, clis;
     for (int r = 0; r < rounds; ++r) {
         const QString cli_target = out.filePath(QStringLiteral("cli_%1.nex").arg(r));
-        const QString wizard_target = out.filePath(QStringLiteral("wizard_%1").arg(r));
-        QElapsedTimer clock;
-        clock.start();
-        QProcess cli;
-        cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("export"), QStringLiteral("-o"), cli_target,
-                                                QStringLiteral("--scheme"), QStringLiteral("InterNexus"),
-                                                QStringLiteral("--quiet"), QStringLiteral("--report"),
-                                                out.filePath(QStringLiteral("reports_%1").arg(r)), folder});
-        cli.waitForFinished(-1);
-        if (cli.exitCode() != 0) {
-            std::fprintf(stderr, "seqloom-cli export failed: %s\n", cli.readAllStandardError().constData());
-            return 1;
-        }
-        clis.push_back(clock.elapsed() / 1000.0);
+        const QString wizard_target = out.filePath(QStringLiteral("wizard_%1.nex").arg(r));
+        // Each side starts with the other's outputs gone and on disk, and
+        // the two take turns going first.
+        const auto settle = [&] {
+            QDir(wizard_target).removeRecursively();
+            QFile::remove(wizard_target);
+            QFile::remove(cli_target);
+            QDir(out.filePath(QStringLiteral("reports_%1").arg(r))).removeRecursively();
+            ::sync();
+        };
+        const auto run_cli = [&] {
+            settle();
+            QElapsedTimer clock;
+            clock.start();
+            QProcess cli;
+            cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("export"), QStringLiteral("-o"), cli_target,
+                                                    QStringLiteral("--scheme"), QStringLiteral("InterNexus"),
+                                                    QStringLiteral("--quiet"), QStringLiteral("--report"),
+                                                    out.filePath(QStringLiteral("reports_%1").arg(r)), folder});
+            cli.waitForFinished(-1);
+            if (cli.exitCode() != 0) {
+                std::fprintf(stderr, "seqloom-cli export failed: %s\n", cli.readAllStandardError().constData());
+                return false;
+            }
+            clis.push_back(clock.elapsed() / 1000.0);
+            return true;
+        };
+        if (r % 2 == 0 && !run_cli()) return 1;
+        settle();
 
         exporter->getSaveFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
             return wizard_target;
@@ -127,7 +144,8 @@ int main(int argc, char** argv) {
         ticks.start();
         timer.start(10);
         const double ui_before = thread_cpu_seconds();
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         window.machine->navigate(seqloom::NavigateAction::Next);
         while (finished.isEmpty() && failed.isEmpty()) finished.wait(1000);
         exports.push_back(clock.elapsed() / 1000.0);
@@ -138,16 +156,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         stalls.push_back(static_cast<double>(worst));
-        std::printf("round %d: wizard export %.2f s (interface thread busy %.2f s), seqloom-cli export %.2f s, "
-                    "longest stall %lld ms\n",
-                    r + 1, exports.back(), ui_busy, clis.back(), static_cast<long long>(worst));
+        // What the wizard wrote, to show it is the whole export.
+        qint64 written = QFileInfo(wizard_target).isFile() ? QFileInfo(wizard_target).size() : 0;
+        for (QDirIterator it(wizard_target, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            written += it.nextFileInfo().size();
+        if (r % 2 == 1 && !run_cli()) return 1;
+        std::printf("round %d: wizard export %.2f s (%lld MB written, interface thread busy %.2f s), "
+                    "seqloom-cli export %.2f s, longest stall %lld ms\n",
+                    r + 1, exports.back(), static_cast<long long>(written / 1000000), ui_busy, clis.back(), static_cast<long long>(worst));
         // The outputs go, and their pages reach the disk, before the next
         // round: otherwise every round writes behind the last one's pages.
-        QDir(wizard_target).removeRecursively();
-        QFile::remove(wizard_target);
-        QFile::remove(cli_target);
-        QDir(out.filePath(QStringLiteral("reports_%1").arg(r))).removeRecursively();
-        ::sync();
+        settle();
         // Back to the options for the next round.
         window.machine->navigate(seqloom::NavigateAction::Back);
         QApplication::processEvents();
