@@ -8,6 +8,7 @@
 // the 2,000-marker folder and runs it)
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +28,13 @@ namespace {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Processor time the calling thread has used.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -78,11 +86,13 @@ int main(int argc, char** argv) {
         QObject::connect(input->idle, &QState::entered, [&] { t_idle = clock.elapsed(); });
         ticks.start();
         timer.start(10);
+        const double ui_before = thread_cpu_seconds();
         clock.restart();
         input->handleAdd({folder});
         done.wait(600000);
         QApplication::processEvents();  // the listing is drawn
         scans.push_back(clock.elapsed() / 1000.0);
+        const double ui_busy = thread_cpu_seconds() - ui_before;
         // Where the time went: the worker's run, then the interface thread
         // taking the files in and listing them.
         std::printf("  worker %lld-%lld ms, rows listed at %lld ms, idle at %lld ms\n",
@@ -90,8 +100,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(t_done), static_cast<long long>(t_idle));
         timer.stop();
         stalls.push_back(static_cast<double>(worst));
-        std::printf("round %d: scan %.2f s, seqloom-cli read %.2f s, longest stall %lld ms\n", r + 1, scans.back(),
-                    reads.back(), static_cast<long long>(worst));
+        std::printf("round %d: scan %.2f s (interface thread busy %.2f s), seqloom-cli read %.2f s, longest stall %lld ms\n",
+                    r + 1, scans.back(), ui_busy, reads.back(), static_cast<long long>(worst));
     }
     std::printf("median of %d: scan %.2f s, read %.2f s (%.2fx), longest stall %.0f ms\n", rounds, median(scans),
                 median(reads), median(scans) / median(reads), median(stalls));

@@ -7,6 +7,10 @@
 namespace seqloom {
 
 SpinningCircle::SpinningCircle(QWidget* parent) : QWidget(parent) {
+    // It paints its own background: a repaint every 10 ms then redraws these
+    // 20 by 20 pixels alone, not every widget under them (it may lie on a
+    // translucent overlay over a long list).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));
 }
@@ -23,6 +27,7 @@ void SpinningCircle::stop() {
 
 void SpinningCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.translate(width() / 2.0, height() / 2.0);

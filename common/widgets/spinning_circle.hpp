@@ -1,5 +1,6 @@
 #pragma once
-// A small busy indicator: an arc turning once every two seconds over a circle.
+// A small busy indicator: an arc turning once every two seconds over a circle,
+// on the window's background colour.
 
 #include <QTimer>
 #include <QWidget>

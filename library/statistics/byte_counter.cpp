@@ -71,6 +71,50 @@ namespace seqloom {
     }
     return {missing, gc};
 }
+
+namespace {
+
+// -1 in the bytes of `v` that are one of the members.
+template <std::size_t Members>
+[[gnu::target("avx2")]] inline __m256i member_hits(__m256i v, const std::array<__m256i, Members>& members) {
+    __m256i hit = _mm256_cmpeq_epi8(v, members[0]);
+    for (std::size_t k = 1; k < Members; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, members[k]));
+    return hit;
+}
+
+}  // namespace
+
+template <std::size_t Members>
+[[gnu::target("avx2")]] std::int64_t ByteCounter::count_members_avx2(const unsigned char* p, std::size_t n,
+                                                                    const std::array<unsigned char, 8>& set) {
+    std::array<__m256i, Members> members;
+    for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i total = zero;
+    const std::size_t whole = n / 32 * 32;
+    for (std::size_t i = 0; i < whole;) {
+        const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
+        __m256i block = zero;
+        for (; i < end; i += 32)
+            block = _mm256_sub_epi8(block, member_hits<Members>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), members));
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(block, zero));
+    }
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+    std::int64_t count = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    if (whole < n && n >= 32) {
+        // The last 32 bytes once more, counting only the ones not counted yet.
+        const auto found = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(member_hits<Members>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), members)));
+        return count + std::popcount(found >> (32 - (n - whole)));
+    }
+    for (std::size_t i = whole; i < n; ++i) {
+        bool hit = false;
+        for (std::size_t k = 0; k < Members; ++k) hit |= p[i] == set[k];
+        count += hit;
+    }
+    return count;
+}
 #endif
 
 ByteCounter::ByteCounter(std::string_view chars) {
@@ -136,6 +180,25 @@ std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_vie
         case 7: return count_portable<7>(p, text.size());
         default: return count_portable<8>(p, text.size());
     }
+}
+
+std::int64_t ByteCounter::count(std::string_view text) const { return count(text, fastest_); }
+
+std::int64_t ByteCounter::count(std::string_view text, CountingPath path) const {
+    require(has_path(path), "a byte counter can only count by a path the processor has");
+#if defined(__x86_64__)
+    if (path == CountingPath::Avx2 && !wide_ && size_ > 0) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        switch (size_) {
+            case 1: return count_members_avx2<1>(p, text.size(), set_);
+            case 2: return count_members_avx2<2>(p, text.size(), set_);
+            case 3: return count_members_avx2<3>(p, text.size(), set_);
+            case 4: return count_members_avx2<4>(p, text.size(), set_);
+            default: return count_members_avx2<8>(p, text.size(), set_);  // unused slots repeat a member
+        }
+    }
+#endif
+    return count_with_gc(text, path).first;
 }
 
 template <std::size_t Members>

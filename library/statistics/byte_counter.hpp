@@ -30,6 +30,12 @@ public:
     std::pair<std::int64_t, std::int64_t> count_with_gc(std::string_view text, CountingPath path) const;
     static bool has_path(CountingPath path);
 
+    // Members of the set alone (no G/C), by the fastest path or by `path`:
+    // a compare per member, cheaper than both counts for the small sets of
+    // missing and gap symbols.
+    std::int64_t count(std::string_view text) const;
+    std::int64_t count(std::string_view text, CountingPath path) const;
+
 private:
     // Up to eight bytes are told apart by two 16-entry tables indexed by
     // their low and high halves: member k sets bit k in its entry of both,
@@ -46,6 +52,10 @@ private:
     [[gnu::target("avx2")]] static std::pair<std::int64_t, std::int64_t> count_by_nibbles(const unsigned char* p,
                                                                                        std::size_t n,
                                                                                        const NibbleTables& t);
+    // 32 bytes a step, a compare with each of `Members` broadcast members.
+    template <std::size_t Members>
+    [[gnu::target("avx2")]] static std::int64_t count_members_avx2(const unsigned char* p, std::size_t n,
+                                                                  const std::array<unsigned char, 8>& set);
 #endif
     template <std::size_t Members>
     std::pair<std::int64_t, std::int64_t> count_portable(const unsigned char* p, std::size_t size) const;

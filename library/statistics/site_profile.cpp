@@ -66,12 +66,22 @@ void add_portable(std::uint8_t* profile, const unsigned char* p, std::size_t n) 
 }
 #endif
 
+// Per column value: bit 0 when it is variable, bit 1 when it is informative
+// (a table: the processors we build for need not have a popcount instruction).
+constexpr std::array<std::uint8_t, 256> kSiteKinds = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t[v] = static_cast<std::uint8_t>((std::popcount(v & 0x0Fu) >= 2 ? 1 : 0) | (std::popcount(v >> 4) >= 2 ? 2 : 0));
+    return t;
+}();
+
 SiteCounts count(const std::vector<std::uint8_t>& columns) {
     SiteCounts c;
     c.length = static_cast<std::int64_t>(columns.size());
     for (const std::uint8_t column : columns) {
-        c.variable += std::popcount(static_cast<unsigned>(column & 0x0F)) >= 2;
-        c.informative += std::popcount(static_cast<unsigned>(column >> 4)) >= 2;
+        const std::uint8_t kind = kSiteKinds[column];
+        c.variable += kind & 1;
+        c.informative += kind >> 1;
     }
     return c;
 }

@@ -55,7 +55,7 @@ DataSet::Index DataSet::place_new(Index index, const std::vector<std::string_vie
     return index;
 }
 
-DataSet::Index DataSet::place_known(Index index, const std::vector<Entry*>& items) {
+DataSet::Index DataSet::place_known(Index index, std::span<Entry* const> items) {
     if (items.size() == index_lengths_[index]) return index;
     // Part of the cell: split it off. The old cell's recorded size stays, so a
     // later group that takes its remaining items splits them off too.
@@ -118,6 +118,9 @@ std::optional<std::size_t> DataSet::index_length(Index index) const {
 }
 
 DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, const std::vector<std::string>& items)
+    : DataGroup(std::move(dataset), std::vector<std::string_view>(items.begin(), items.end())) {}
+
+DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items)
     : dataset_(std::move(dataset)) {
     require(dataset_ != nullptr, "DataGroup: no DataSet");
     index_ = dataset_->index_next();
@@ -130,10 +133,14 @@ DataGroup::~DataGroup() {
 }
 
 void DataGroup::update(const std::vector<std::string>& items) {
+    update(std::vector<std::string_view>(items.begin(), items.end()));
+}
+
+void DataGroup::update(std::span<const std::string_view> items) {
     DataSet& set = *dataset_;
     // Known items queued per cell, cells in order of first use; an item given
     // twice is recognised by the pass number it carries. The queue is one flat
-    // list sorted by slot afterwards: a marker's items touch many cells, and a
+    // list grouped by slot afterwards: a marker's items touch many cells, and a
     // container per cell would cost an allocation each.
     const std::uint64_t pass = ++set.generation_;
     if (set.slots_.size() < set.index_count_ + 1) set.slots_.resize(set.index_count_ + 1);
@@ -142,7 +149,7 @@ void DataGroup::update(const std::vector<std::string>& items) {
     queued.reserve(items.size());
     std::vector<std::string_view> fresh;
     std::unordered_set<std::string_view> fresh_given;
-    for (const std::string& item : items) {
+    for (const std::string_view item : items) {
         if (DataSet::Entry* entry = set.find(item)) {
             if (entry->seen == pass) continue;
             entry->seen = pass;
@@ -159,18 +166,21 @@ void DataGroup::update(const std::vector<std::string>& items) {
             fresh.push_back(item);
         }
     }
-    // Stable: within a cell the items keep the order they were given in.
-    std::stable_sort(queued.begin(), queued.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Grouped by slot with a counting sort (slots are 0 to used.size() - 1);
+    // within a cell the items keep the order they were given in.
+    std::vector<std::uint32_t> starts(used.size() + 1, 0);
+    for (const auto& q : queued) ++starts[q.first + 1];
+    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    std::vector<DataSet::Entry*> by_slot(queued.size());
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const auto& [slot, entry] : queued) by_slot[next[slot]++] = entry;
+    }
     std::vector<Index> cells;
     cells.reserve(used.size() + 1);
-    std::vector<DataSet::Entry*> entries;
-    for (std::size_t q = 0; q < queued.size();) {
-        const std::uint32_t slot = queued[q].first;
-        entries.clear();
-        for (; q < queued.size() && queued[q].first == slot; ++q) entries.push_back(queued[q].second);
-        cells.push_back(set.place_known(used[slot], entries));
-    }
+    for (std::size_t slot = 0; slot < used.size(); ++slot)
+        cells.push_back(set.place_known(
+            used[slot], std::span<DataSet::Entry* const>(by_slot).subspan(starts[slot], starts[slot + 1] - starts[slot])));
     if (!fresh.empty()) {
         // Items new to the set always go to a fresh cell: once the group's
         // cell holds items it may be shared with other groups (through a

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,7 +82,7 @@ class DataSet {
     // update() without its checks: new items into a fresh cell, or items
     // known to be in `index` into it or a new cell.
     Index place_new(Index index, const std::vector<std::string_view>& items);
-    Index place_known(Index index, const std::vector<Entry*>& items);
+    Index place_known(Index index, std::span<Entry* const> items);
     // The per-cell membership mask of a group's cells, or of all groups'.
     std::vector<char> mask(const DataGroup* group) const;
     Entry* find(std::string_view item);
@@ -106,12 +107,14 @@ class DataGroup {
     // Takes its own cell from the set, adds the items, then registers itself.
     explicit DataGroup(std::shared_ptr<DataSet> dataset,
                        const std::vector<std::string>& items = {});
+    DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items);
     ~DataGroup();
     DataGroup(const DataGroup&) = delete;
     DataGroup& operator=(const DataGroup&) = delete;
 
     // Adds items; an item given twice, or already in the group, counts once.
     void update(const std::vector<std::string>& items);
+    void update(std::span<const std::string_view> items);
     // Becomes the union of itself and the groups, which must be defined on the
     // same set (PreconditionError otherwise).
     void merge(const std::vector<const DataGroup*>& groups);

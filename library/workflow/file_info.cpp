@@ -1,9 +1,11 @@
 #include "library/workflow/file_info.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -21,7 +23,7 @@ struct Measure {
     std::size_t characters = 0;
     std::size_t characters_missing = 0;
     bool uniform = true;
-    std::vector<std::string> present;  // samples with a nucleotide
+    std::vector<std::uint32_t> present;  // rows of the samples with a nucleotide
 };
 
 Measure measure(const GeneSeries& gene) {
@@ -34,10 +36,10 @@ Measure measure(const GeneSeries& gene) {
     const std::vector<std::size_t> lengths = column.lengths();
     m.present.reserve(lengths.size());
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-        const auto count = static_cast<std::size_t>(absent.count_with_gc(column.sequence(i)).first);
+        const auto count = static_cast<std::size_t>(absent.count(column.sequence(i)));
         m.characters += lengths[i];
         m.characters_missing += count;
-        if (lengths[i] != count) m.present.push_back(join_key(column.key(i)));
+        if (lengths[i] != count) m.present.push_back(static_cast<std::uint32_t>(i));
     }
     const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
     m.uniform = *shortest == *longest;
@@ -81,7 +83,22 @@ CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<D
     charset->characters = m.characters;
     charset->characters_missing = m.characters_missing;
     charset->uniform = m.uniform ? "Yes" : "No";
-    charset->samples = std::make_shared<DataGroup>(samples, m.present);
+    // The present samples by name: a one-level key is its name, seen in place
+    // (the gene outlives the group's making); other keys are joined first.
+    std::vector<std::string> joined;
+    std::vector<std::string_view> names;
+    names.reserve(m.present.size());
+    if (!m.present.empty()) {
+        const SequenceColumn& column = *gene.series;
+        const auto plain = [&](std::uint32_t row) { return column.key(row).size() == 1 && column.key(row)[0]; };
+        joined.reserve(m.present.size());
+        for (const std::uint32_t row : m.present)
+            if (!plain(row)) joined.push_back(join_key(column.key(row)));
+        std::size_t next = 0;
+        for (const std::uint32_t row : m.present)
+            names.push_back(plain(row) ? std::string_view(*column.key(row)[0]) : std::string_view(joined[next++]));
+    }
+    charset->samples = std::make_shared<DataGroup>(samples, names);
     return charset;
 }
 

@@ -7,7 +7,8 @@
 
 using namespace seqloom;
 
-// Every way of counting the processor has, against a plain loop: arbitrary
+// Every way of counting the processor has (both counts, and the members
+// alone), against a plain loop: arbitrary
 // bytes, lengths around the vector widths and the counters' overflow block,
 // starts off any alignment, missing sets that share half-bytes with G and C
 // ('W', 'S', 'c' + 0x80) or with each other, of every size the paths handle,
@@ -40,10 +41,13 @@ TEST(ByteCounter, EveryPathCountsEveryByteValueLikeAPlainLoop) {
                         n_missing += missing.find(c) != std::string::npos;
                         n_gc += c == 'G' || c == 'g' || c == 'C' || c == 'c';
                     }
-                    const auto counted = ByteCounter(missing).count_with_gc(sequence, path);
-                    EXPECT_EQ(counted, std::make_pair(n_missing, n_gc))
+                    const ByteCounter counter(missing);
+                    EXPECT_EQ(counter.count_with_gc(sequence, path), std::make_pair(n_missing, n_gc))
                         << "path " << static_cast<int>(path) << ", length " << length << ", offset " << offset
                         << ", set " << missing;
+                    EXPECT_EQ(counter.count(sequence, path), n_missing)
+                        << "members alone, path " << static_cast<int>(path) << ", length " << length
+                        << ", offset " << offset << ", set " << missing;
                 }
             }
         }
