@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::printf("data: %ld markers x %ld samples in %s\n", markers, samples, dir.c_str());
 
     double read_best = 1e30, scan_best = 1e30, count_best = 1e30, read_cpu = 1e30, scan_cpu = 1e30;
-    std::size_t sample_count = 0;
+    std::size_t sample_count = 0, cells = 0;
     for (int r = 0; r < rounds; ++r) {
         if (do_read) read_best = std::min(read_best, seconds([&] {
                                  std::size_t n = 0;
@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
                                       groups.push_back(charset->samples.get());
                                   all.merge(groups);
                                   sample_count = all.length();
+                                  cells = import.data.samples->index_count();
                               }));
     }
     fs::remove_all(dir);
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     if (do_read && do_scan)
         std::printf("scan against read: %.2fx the time, %.2fx the processor time\n", scan_best / read_best,
                     scan_cpu / read_cpu);
-    if (do_scan) std::printf("union of %ld marker groups %7.4f s   (%zu unique samples)\n", markers, count_best,
-                sample_count);
+    if (do_scan) std::printf("union of %ld marker groups %7.4f s   (%zu unique samples in %zu cells)\n", markers,
+                             count_best, sample_count, cells);
     return 0;
 }

@@ -196,6 +196,18 @@ bool DataGroup::holds(Index cell) const {
 }
 
 void DataGroup::add_indices(std::vector<Index> cells) {
+    // Many cells among few numbers (a marker's samples once the set is split
+    // fine): marked in a mask and read back in order instead of sorted.
+    const std::size_t numbers = dataset_->index_count() + 1;
+    if (cells.size() >= 64 && cells.size() * 16 >= numbers) {
+        std::vector<char> in(numbers, 0);
+        for (const Index i : indices_) in[i] = 1;
+        for (const Index i : cells) in[i] = 1;
+        indices_.clear();
+        for (Index i = 1; i < numbers; ++i)
+            if (in[i]) indices_.push_back(i);
+        return;
+    }
     std::sort(cells.begin(), cells.end());
     std::vector<Index> merged;
     merged.reserve(indices_.size() + cells.size());

@@ -126,10 +126,17 @@ TEST(DataSet, BrokenPreconditionsThrow) {
 }
 
 // Random overlapping groups, updated and merged in random order, always
-// iterate exactly their own items in the set's order.
+// iterate exactly their own items in the set's order: small groups of few
+// items, and large ones (a marker's hundreds of samples in a set split into
+// many cells).
 TEST(DataSet, InvariantHoldsOverRandomGroups) {
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 20; ++round) {
+    struct Shape {
+        unsigned most_items, universe;
+        int rounds;
+    };
+    for (const Shape shape : {Shape{12, 30, 20}, Shape{400, 300, 4}})
+    for (int round = 0; round < shape.rounds; ++round) {
+        std::mt19937 rng(12345 + round);
         auto set = make_set();
         std::vector<std::unique_ptr<DataGroup>> groups;
         std::vector<std::set<std::string>> expected;
@@ -141,10 +148,10 @@ TEST(DataSet, InvariantHoldsOverRandomGroups) {
         };
         for (int step = 0; step < 40; ++step) {
             Items items;
-            const int n = static_cast<int>(rng() % 12);
+            const int n = static_cast<int>(rng() % shape.most_items);
             for (int i = 0; i < n; ++i) {
                 std::string item = "s";
-                item += std::to_string(rng() % 30);
+                item += std::to_string(rng() % shape.universe);
                 items.push_back(item);
             }
             const unsigned action = groups.empty() ? 0 : rng() % 4;
@@ -168,7 +175,7 @@ TEST(DataSet, InvariantHoldsOverRandomGroups) {
                 for (const auto& item : order)
                     if (expected[g].count(item)) want.push_back(item);
                 ASSERT_EQ(groups[g]->iterate(), want)
-                    << "round " << round << " step " << step << " group " << g;
+                    << "items up to " << shape.most_items << ", round " << round << " step " << step << " group " << g;
                 ASSERT_EQ(groups[g]->length(), want.size());
             }
         }
