@@ -13,65 +13,6 @@
 namespace seqloom {
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> ByteCounter::count_by_nibbles(
-    const unsigned char* p, std::size_t n, const NibbleTables& t) {
-    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.low.data())));
-    const __m256i high =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.high.data())));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i missing_bits = _mm256_set1_epi8(static_cast<char>(t.missing_bits));
-    const __m256i gc_bits = _mm256_set1_epi8(static_cast<char>(0xF0));
-    const __m256i zero = _mm256_setzero_si256();
-    // Bytes that are not members are counted: a compare with zero gives -1 for them.
-    __m256i others_missing = zero, others_gc = zero;
-    const std::size_t whole = n / 32 * 32;
-    for (std::size_t i = 0; i < whole;) {
-        const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
-        __m256i block_missing = zero, block_gc = zero;
-        for (; i < end; i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            const __m256i bits =
-                _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
-                                 _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-            block_missing =
-                _mm256_sub_epi8(block_missing, _mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero));
-            block_gc = _mm256_sub_epi8(block_gc, _mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero));
-        }
-        others_missing = _mm256_add_epi64(others_missing, _mm256_sad_epu8(block_missing, zero));
-        others_gc = _mm256_add_epi64(others_gc, _mm256_sad_epu8(block_gc, zero));
-    }
-    alignas(32) std::int64_t lanes[2][4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), others_missing);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), others_gc);
-    const auto sum = [](const std::int64_t* l) { return l[0] + l[1] + l[2] + l[3]; };
-    std::int64_t missing = static_cast<std::int64_t>(whole) - sum(lanes[0]);
-    std::int64_t gc = static_cast<std::int64_t>(whole) - sum(lanes[1]);
-    if (whole < n && n >= 32) {
-        // The last 32 bytes once more, counting only the ones not counted yet
-        // (the high bits of the byte masks): sequences are short enough for
-        // their ends to matter.
-        const std::size_t tail = n - whole;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
-        const __m256i bits =
-            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
-                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-        const auto missing_members = ~static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, missing_bits), zero)));
-        const auto gc_members =
-            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bits, gc_bits), zero)));
-        missing += std::popcount(missing_members >> (32 - tail));
-        gc += std::popcount(gc_members >> (32 - tail));
-        return {missing, gc};
-    }
-    for (std::size_t i = whole; i < n; ++i) {
-        const unsigned char c = p[i];
-        const std::uint8_t b = t.low[c & 0x0F] & t.high[c >> 4];
-        missing += (b & t.missing_bits) != 0;
-        gc += (b & 0xF0) != 0;
-    }
-    return {missing, gc};
-}
-
 namespace {
 
 // -1 in the bytes of `v` that are one of the members.
@@ -82,38 +23,61 @@ template <std::size_t Members>
     return hit;
 }
 
+// -1 in the G/C bytes of `v`, either case: folded to lower case (| 0x20),
+// only 'G' and 'g', 'C' and 'c' become 'g' and 'c'.
+[[gnu::target("avx2")]] inline __m256i gc_hits(__m256i v, __m256i fold, __m256i g, __m256i c) {
+    const __m256i folded = _mm256_or_si256(v, fold);
+    return _mm256_or_si256(_mm256_cmpeq_epi8(folded, g), _mm256_cmpeq_epi8(folded, c));
+}
+
 }  // namespace
 
-template <std::size_t Members>
-[[gnu::target("avx2")]] std::int64_t ByteCounter::count_members_avx2(const unsigned char* p, std::size_t n,
-                                                                    const std::array<unsigned char, 8>& set) {
+template <std::size_t Members, bool Gc>
+[[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> ByteCounter::count_avx2(
+    const unsigned char* p, std::size_t n, const std::array<unsigned char, 8>& set) {
     std::array<__m256i, Members> members;
     for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
+    const __m256i fold = _mm256_set1_epi8(0x20), g = _mm256_set1_epi8('g'), c = _mm256_set1_epi8('c');
     const __m256i zero = _mm256_setzero_si256();
-    __m256i total = zero;
+    __m256i totals = zero, totals_gc = zero;
     const std::size_t whole = n / 32 * 32;
     for (std::size_t i = 0; i < whole;) {
         const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
-        __m256i block = zero;
-        for (; i < end; i += 32)
-            block = _mm256_sub_epi8(block, member_hits<Members>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), members));
-        total = _mm256_add_epi64(total, _mm256_sad_epu8(block, zero));
+        __m256i block = zero, block_gc = zero;
+        for (; i < end; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            block = _mm256_sub_epi8(block, member_hits<Members>(v, members));
+            if constexpr (Gc) block_gc = _mm256_sub_epi8(block_gc, gc_hits(v, fold, g, c));
+        }
+        totals = _mm256_add_epi64(totals, _mm256_sad_epu8(block, zero));
+        if constexpr (Gc) totals_gc = _mm256_add_epi64(totals_gc, _mm256_sad_epu8(block_gc, zero));
     }
-    alignas(32) std::int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
-    std::int64_t count = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    alignas(32) std::int64_t lanes[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), totals);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), totals_gc);
+    const auto sum = [](const std::int64_t* l) { return l[0] + l[1] + l[2] + l[3]; };
+    std::int64_t count = sum(lanes[0]), gc = sum(lanes[1]);
     if (whole < n && n >= 32) {
-        // The last 32 bytes once more, counting only the ones not counted yet.
-        const auto found = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(member_hits<Members>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), members)));
-        return count + std::popcount(found >> (32 - (n - whole)));
+        // The last 32 bytes once more, counting only the ones not counted yet
+        // (the high bits of the byte masks): sequences are short enough for
+        // their ends to matter.
+        const std::size_t tail = n - whole;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+        const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(member_hits<Members>(v, members)));
+        count += std::popcount(found >> (32 - tail));
+        if constexpr (Gc) {
+            const auto found_gc = static_cast<std::uint32_t>(_mm256_movemask_epi8(gc_hits(v, fold, g, c)));
+            gc += std::popcount(found_gc >> (32 - tail));
+        }
+        return {count, gc};
     }
     for (std::size_t i = whole; i < n; ++i) {
         bool hit = false;
         for (std::size_t k = 0; k < Members; ++k) hit |= p[i] == set[k];
         count += hit;
+        if constexpr (Gc) gc += (p[i] | 0x20) == 'g' || (p[i] | 0x20) == 'c';
     }
-    return count;
+    return {count, gc};
 }
 #endif
 
@@ -129,17 +93,6 @@ ByteCounter::ByteCounter(std::string_view chars) {
     for (unsigned char c : chars) table_[c] = 1;
     // Unused slots repeat a member, which changes no count.
     for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
-    nibbles_ok_ = !wide_ && size_ <= 4;
-    if (nibbles_ok_) {
-        auto enter = [&](unsigned char c, int bit) {
-            nibbles_.low[c & 0x0F] |= static_cast<std::uint8_t>(1u << bit);
-            nibbles_.high[c >> 4] |= static_cast<std::uint8_t>(1u << bit);
-        };
-        for (std::size_t k = 0; k < size_; ++k) enter(set_[k], static_cast<int>(k));
-        const unsigned char gc[] = {'G', 'g', 'C', 'c'};
-        for (int k = 0; k < 4; ++k) enter(gc[k], 4 + k);
-        nibbles_.missing_bits = static_cast<std::uint8_t>((1u << size_) - 1);
-    }
     if (has_path(CountingPath::Avx2)) fastest_ = CountingPath::Avx2;
 }
 
@@ -167,7 +120,7 @@ std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_vie
         return {total, gc};
     }
 #if defined(__x86_64__)
-    if (path == CountingPath::Avx2 && nibbles_ok_) return count_by_nibbles(p, text.size(), nibbles_);
+    if (path == CountingPath::Avx2) return count_by_avx2<true>(p, text.size());
 #endif
     // As many compares per byte as the set has members.
     switch (size_) {
@@ -187,19 +140,24 @@ std::int64_t ByteCounter::count(std::string_view text) const { return count(text
 std::int64_t ByteCounter::count(std::string_view text, CountingPath path) const {
     require(has_path(path), "a byte counter can only count by a path the processor has");
 #if defined(__x86_64__)
-    if (path == CountingPath::Avx2 && !wide_ && size_ > 0) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        switch (size_) {
-            case 1: return count_members_avx2<1>(p, text.size(), set_);
-            case 2: return count_members_avx2<2>(p, text.size(), set_);
-            case 3: return count_members_avx2<3>(p, text.size(), set_);
-            case 4: return count_members_avx2<4>(p, text.size(), set_);
-            default: return count_members_avx2<8>(p, text.size(), set_);  // unused slots repeat a member
-        }
-    }
+    if (path == CountingPath::Avx2 && !wide_ && size_ > 0)
+        return count_by_avx2<false>(reinterpret_cast<const unsigned char*>(text.data()), text.size()).first;
 #endif
     return count_with_gc(text, path).first;
 }
+
+#if defined(__x86_64__)
+template <bool Gc>
+std::pair<std::int64_t, std::int64_t> ByteCounter::count_by_avx2(const unsigned char* p, std::size_t n) const {
+    switch (size_) {
+        case 1: return count_avx2<1, Gc>(p, n, set_);
+        case 2: return count_avx2<2, Gc>(p, n, set_);
+        case 3: return count_avx2<3, Gc>(p, n, set_);
+        case 4: return count_avx2<4, Gc>(p, n, set_);
+        default: return count_avx2<8, Gc>(p, n, set_);  // unused slots repeat a member
+    }
+}
+#endif
 
 template <std::size_t Members>
 std::pair<std::int64_t, std::int64_t> ByteCounter::count_portable(const unsigned char* p, std::size_t size) const {
