@@ -35,6 +35,12 @@ public:
     std::int64_t count(std::string_view text) const;
     std::int64_t count(std::string_view text, CountingPath path) const;
 
+    // The set's bytes when it has one to eight of them (otherwise empty), so
+    // that other vector loops can count it beside their own work.
+    std::string_view members() const {
+        return wide_ ? std::string_view() : std::string_view(reinterpret_cast<const char*>(set_.data()), size_);
+    }
+
 private:
 #if defined(__x86_64__)
     // 32 bytes a step: a compare with each of `Members` broadcast members,

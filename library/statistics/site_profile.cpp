@@ -64,6 +64,64 @@ void add_portable(std::uint8_t* profile, const unsigned char* p, std::size_t n) 
     }
     add_portable(profile + i, p + i, n - i);
 }
+
+// add_avx2 and ByteCounter's vector count in one pass, for rows that are no
+// longer in the cache: the states of each 32 bytes as add_avx2 finds them,
+// the set's members by a compare with each, G/C by the folded compare.
+template <std::size_t Members>
+[[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> add_counting_avx2(std::uint8_t* profile,
+                                                                                const unsigned char* p,
+                                                                                std::size_t n, const char* set) {
+    constexpr char A = SiteProfile::kA, C = SiteProfile::kC, G = SiteProfile::kG, T = SiteProfile::kT;
+    const __m256i by_low = _mm256_setr_epi8(0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const __m256i g = _mm256_set1_epi8('g'), c = _mm256_set1_epi8('c');
+    std::array<__m256i, Members> members;
+    for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(set[k]);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i totals = zero, totals_gc = zero;
+    const std::size_t whole = n / 32 * 32;
+    for (std::size_t i = 0; i < whole;) {
+        const std::size_t end = std::min(whole, i + 255 * 32);  // byte counters stay below 256
+        __m256i block = zero, block_gc = zero;
+        for (; i < end; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            __m256i hit = _mm256_cmpeq_epi8(v, members[0]);
+            for (std::size_t k = 1; k < Members; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, members[k]));
+            block = _mm256_sub_epi8(block, hit);
+            const __m256i folded = _mm256_or_si256(v, fold);
+            block_gc = _mm256_sub_epi8(
+                block_gc, _mm256_or_si256(_mm256_cmpeq_epi8(folded, g), _mm256_cmpeq_epi8(folded, c)));
+            const __m256i low = _mm256_and_si256(folded, nibble);
+            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(folded, 4), nibble);
+            const __m256i states =
+                _mm256_and_si256(_mm256_shuffle_epi8(by_low, low), _mm256_shuffle_epi8(by_high, high));
+            auto* at = reinterpret_cast<__m256i*>(profile + i);
+            const __m256i old = _mm256_loadu_si256(at);
+            const __m256i again = _mm256_slli_epi16(_mm256_and_si256(old, states), 4);
+            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(old, states), again));
+        }
+        totals = _mm256_add_epi64(totals, _mm256_sad_epu8(block, zero));
+        totals_gc = _mm256_add_epi64(totals_gc, _mm256_sad_epu8(block_gc, zero));
+    }
+    alignas(32) std::int64_t lanes[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), totals);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), totals_gc);
+    std::int64_t count = lanes[0][0] + lanes[0][1] + lanes[0][2] + lanes[0][3];
+    std::int64_t gc_count = lanes[1][0] + lanes[1][1] + lanes[1][2] + lanes[1][3];
+    add_portable(profile + whole, p + whole, n - whole);
+    for (std::size_t i = whole; i < n; ++i) {
+        bool hit = false;
+        for (std::size_t k = 0; k < Members; ++k) hit |= p[i] == static_cast<unsigned char>(set[k]);
+        count += hit;
+        gc_count += (p[i] | 0x20) == 'g' || (p[i] | 0x20) == 'c';
+    }
+    return {count, gc_count};
+}
 #endif
 
 // Per column value: bit 0 when it is variable, bit 1 when it is informative
@@ -147,6 +205,37 @@ void SiteProfileBuilder::add(std::string_view sequence) {
     }
 #endif
     add_portable(columns_.data(), p, sequence.size());
+}
+
+std::pair<std::int64_t, std::int64_t> SiteProfileBuilder::add_counting(std::string_view sequence,
+                                                                        const ByteCounter& counter) {
+#if defined(__x86_64__)
+    const std::string_view set = counter.members();
+    if (path_ == CountingPath::Avx2 && !set.empty() && !sequence.empty() && aligned_ &&
+        (!started_ || sequence.size() == columns_.size())) {
+        if (!started_) {
+            columns_.assign(sequence.size(), 0);
+            started_ = true;
+        }
+        std::uint8_t* profile = columns_.data();
+        const auto* p = reinterpret_cast<const unsigned char*>(sequence.data());
+        const std::size_t n = sequence.size();
+        switch (set.size()) {
+            case 1: return add_counting_avx2<1>(profile, p, n, set.data());
+            case 2: return add_counting_avx2<2>(profile, p, n, set.data());
+            case 3: return add_counting_avx2<3>(profile, p, n, set.data());
+            case 4: return add_counting_avx2<4>(profile, p, n, set.data());
+            default: {
+                // Five to eight members: the last one stands in for the empty slots.
+                std::array<char, 8> eight;
+                for (std::size_t k = 0; k < 8; ++k) eight[k] = set[std::min(k, set.size() - 1)];
+                return add_counting_avx2<8>(profile, p, n, eight.data());
+            }
+        }
+    }
+#endif
+    add(sequence);
+    return counter.count_with_gc(sequence, path_);
 }
 
 SiteProfile SiteProfileBuilder::finish() {

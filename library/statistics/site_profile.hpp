@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/statistics/byte_counter.hpp"
@@ -74,6 +75,9 @@ public:
     // other one sets the length, and one of another length makes the marker
     // unaligned.
     void add(std::string_view sequence);
+    // The same, and the sequence's (members of `counter`'s set, G/C bytes)
+    // as counter.count_with_gc gives them, counted in the same pass.
+    std::pair<std::int64_t, std::int64_t> add_counting(std::string_view sequence, const ByteCounter& counter);
     // The profile of the sequences added since the last finish; starts anew.
     SiteProfile finish();
     // Starts anew, forgetting the sequences added.

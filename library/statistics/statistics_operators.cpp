@@ -1,6 +1,7 @@
 #include "library/statistics/statistics_operators.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/error.hpp"
 #include "library/operators/basic_operators.hpp"
@@ -13,14 +14,15 @@ namespace {
 // Calls visit(taxon, counts, sequence) for every sequence of a gene, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
-template <typename Visit>
-void measure_each(const GeneSeries& gene, Visit&& visit) {
+// `count(counter, sequence)` gives a sequence's (missing, G/C) counts.
+template <typename Visit, typename Count>
+void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count) {
     const SequenceColumn& column = *gene.series;
     const ByteCounter missing(gene.missing + gene.gap);
     std::string joined;
     for (std::size_t i = 0; i < column.size(); ++i) {
         const std::string_view s = column.sequence(i);
-        const auto [n_missing, n_gc] = missing.count_with_gc(s);
+        const auto [n_missing, n_gc] = count(missing, s);
         const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
         const SampleKey& key = column.key(i);
         std::string_view taxon;
@@ -32,6 +34,12 @@ void measure_each(const GeneSeries& gene, Visit&& visit) {
         }
         visit(taxon, nucleotides > 0 ? GeneralInfo::measure(nucleotides, n_missing, n_gc) : InfoCounts{}, s);
     }
+}
+
+template <typename Visit>
+void measure_each(const GeneSeries& gene, Visit&& visit) {
+    measure_each(gene, std::forward<Visit>(visit),
+                 [](const ByteCounter& counter, std::string_view s) { return counter.count_with_gc(s); });
 }
 
 // Puts the rows of a gene in ascending order of sample name (files usually
@@ -52,10 +60,14 @@ void finish_rows(std::vector<Row>& rows, NameOf name_of, CountsOf counts_of, con
 GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     rows_.clear();
     sites_.clear();
-    measure_each(*gene, [this](std::string_view taxon, const InfoCounts& counts, std::string_view sequence) {
-        rows_.push_back({table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
-        sites_.add(sequence);
-    });
+    // The sites are counted in the same pass over each row as its bytes.
+    measure_each(
+        *gene,
+        [this](std::string_view taxon, const InfoCounts& counts, std::string_view) {
+            rows_.push_back(
+                {table_.taxon_id(taxon, rows_.empty() ? TaxonIndex::kNone : rows_.back().taxon), counts});
+        },
+        [this](const ByteCounter& counter, std::string_view s) { return sites_.add_counting(s, counter); });
     SiteProfile sites = sites_.finish();
     finish_rows(
         rows_, [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },

@@ -129,6 +129,46 @@ TEST(SiteProfile, EveryPathFindsTheStatesOfEveryColumn) {
     }
 }
 
+// Sites added while counting give the profile of adding alone and the
+// counts of the byte counter, for sets of every size (none, one to eight
+// bytes, more than eight), lengths around the vector steps and past the
+// counters' blocks, and a row of another length (unaligned from there on).
+TEST(SiteProfile, AddingWhileCountingGivesBothResults) {
+    std::uint32_t state = 4242;
+    const std::string common = "ACGTUacgtuN-?RY";
+    auto next_byte = [&] {
+        state = state * 1664525u + 1013904223u;
+        const auto r = static_cast<unsigned>(state >> 24);
+        return r % 4 ? common[(r >> 2) % common.size()] : static_cast<char>(r ^ (state >> 8));
+    };
+    const std::vector<std::string> sets = {"",    "-",     "N-",     "N?-",      "N?-.",
+                                           "N?-.~", "abcdefgh", "abcdefghi", std::string("N\0", 2)};
+    for (const std::size_t length : {std::size_t{1}, std::size_t{32}, std::size_t{45}, std::size_t{8200}}) {
+        std::vector<std::string> rows(5, std::string(length, ' '));
+        for (auto& r : rows)
+            for (char& c : r) c = next_byte();
+        rows.push_back("");                        // left aside
+        rows.push_back(std::string(length + 1, 'A'));  // unaligned
+        for (const CountingPath path : paths())
+            for (const std::string& set : sets) {
+                const ByteCounter counter(set);
+                SiteProfileBuilder counting(path), adding(path);
+                for (const auto& r : rows) {
+                    EXPECT_EQ(counting.add_counting(r, counter), counter.count_with_gc(r, CountingPath::Portable))
+                        << "length " << length << ", set " << set;
+                    adding.add(r);
+                    // Before the unaligned row, and after it.
+                    const SiteProfile a = SiteProfileBuilder(counting).finish(), b = SiteProfileBuilder(adding).finish();
+                    ASSERT_EQ(a.aligned(), b.aligned());
+                    EXPECT_EQ(a.counts(), b.counts());
+                    if (a.aligned())
+                        for (std::size_t i = 0; i < length; ++i)
+                            ASSERT_EQ(a.column(i), b.column(i)) << "length " << length << ", column " << i;
+                }
+            }
+    }
+}
+
 TEST(SiteProfile, MergedProfilesCountAsOneAlignment) {
     for (const CountingPath path : paths()) {
         // Each half alone has no informative site; together the last column is.
