@@ -1,6 +1,8 @@
 #include "library/workflow/data_set.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <unordered_set>
 
@@ -17,8 +19,11 @@ DataSet::Index DataSet::index_next() {
 DataSet::Entry* DataSet::find(std::string_view item) {
     // Markers list their samples mostly in one order: the entries after the
     // one found last are tried before the hash table.
+    // Names of one study mostly differ in their last characters: those are
+    // compared before the whole name.
     for (std::size_t k = hint_ + 1; k < entries_.size() && k <= hint_ + 4; ++k)
-        if (entries_[k].item == item) {
+        if (const std::string& candidate = entries_[k].item;
+            !item.empty() && candidate.size() == item.size() && candidate.back() == item.back() && candidate == item) {
             hint_ = k;
             return &entries_[k];
         }
@@ -200,12 +205,14 @@ void DataGroup::add_indices(std::vector<Index> cells) {
     // fine): marked in a mask and read back in order instead of sorted.
     const std::size_t numbers = dataset_->index_count() + 1;
     if (cells.size() >= 64 && cells.size() * 16 >= numbers) {
-        std::vector<char> in(numbers, 0);
-        for (const Index i : indices_) in[i] = 1;
-        for (const Index i : cells) in[i] = 1;
+        std::vector<std::uint64_t> in((numbers + 63) / 64, 0);
+        const auto mark = [&in](Index i) { in[i / 64] |= std::uint64_t{1} << (i % 64); };
+        for (const Index i : indices_) mark(i);
+        for (const Index i : cells) mark(i);
         indices_.clear();
-        for (Index i = 1; i < numbers; ++i)
-            if (in[i]) indices_.push_back(i);
+        for (std::size_t w = 0; w < in.size(); ++w)
+            for (std::uint64_t bits = in[w]; bits; bits &= bits - 1)
+                indices_.push_back(w * 64 + static_cast<Index>(std::countr_zero(bits)));
         return;
     }
     std::sort(cells.begin(), cells.end());
