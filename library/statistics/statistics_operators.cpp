@@ -11,6 +11,13 @@ namespace seqloom {
 
 namespace {
 
+// Asks for the first bytes of a row to be brought into the cache.
+void prefetch_row(std::string_view row) {
+    constexpr std::size_t kLine = 64, kAhead = 2048;
+    const std::size_t n = std::min(row.size(), kAhead);
+    for (std::size_t at = 0; at < n; at += kLine) __builtin_prefetch(row.data() + at);
+}
+
 // Calls visit(taxon, counts, sequence) for every sequence of a gene, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
@@ -22,6 +29,10 @@ void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count) {
     std::string joined;
     for (std::size_t i = 0; i < column.size(); ++i) {
         const std::string_view s = column.sequence(i);
+        // Rows lie apart in memory, and a marker's rows have mostly left the
+        // cache by the time they are measured: the next one is asked for
+        // while this one is counted.
+        if (i + 1 < column.size()) prefetch_row(column.sequence(i + 1));
         const auto [n_missing, n_gc] = count(missing, s);
         const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
         const SampleKey& key = column.key(i);
