@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPalette>
 
@@ -298,7 +300,7 @@ std::vector<bool> StepProgressBar::completeLines() const {
     return lines;
 }
 
-void StepProgressBar::paintEvent(QPaintEvent*) {
+void StepProgressBar::paintEvent(QPaintEvent* event) {
     placeSteps();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -308,7 +310,14 @@ void StepProgressBar::paintEvent(QPaintEvent*) {
     const std::vector<int> visible = visibleSteps();
     const int ty = textY();
     const int ly = lineY();
+    // The spinning indicator repaints only its own square many times a
+    // second: texts outside what is repainted are not laid out again for it.
+    const QFontMetrics metrics = fontMetrics();
     for (int i : visible) {
+        // Twice the measured width leaves room for the bold active step.
+        const QRect box(steps[i].pos - steps[i].width, ty - metrics.ascent() - 1, 2 * steps[i].width,
+                        metrics.height() + 2);
+        if (!event->rect().intersects(box)) continue;
         painter.save();
         painter.translate(steps[i].pos, ty);
         kind(steps[i].status).drawText(painter, steps[i]);
