@@ -235,13 +235,15 @@ void StepInput::enterIdle() {
 }
 
 void StepInput::enterBusy() {
+    // The scan starts first: the page's changes below (the overlay's first
+    // paint among them) take a few milliseconds it need not wait for.
+    worker->start();
     frame->setEnabled(false);
     overlay->show();
     overlay->raise();
     footer()->setMode(NavigationFooter::Mode::Wait);
     bar()->setStatus(StepProgressBar::Status::Ongoing);
     spinner->start();
-    worker->start();
 }
 
 void StepInput::exitBusy() {

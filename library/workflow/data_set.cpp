@@ -16,21 +16,34 @@ DataSet::Index DataSet::index_next() {
     return index_count_;
 }
 
-DataSet::Entry* DataSet::find(std::string_view item) {
-    // Markers list their samples mostly in one order: the entries after the
-    // one found last are tried before the hash table.
-    // Names of one study mostly differ in their last characters: those are
-    // compared before the whole name.
-    for (std::size_t k = hint_ + 1; k < entries_.size() && k <= hint_ + 4; ++k)
-        if (const std::string& candidate = entries_[k].item;
-            !item.empty() && candidate.size() == item.size() && candidate.back() == item.back() && candidate == item) {
-            hint_ = k;
-            return &entries_[k];
+const DataSet::Entry* DataSet::find(std::string_view item, std::uint64_t hash) const {
+    if (table_.empty()) return nullptr;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t number = table_[slot];
+        if (number == 0) return nullptr;
+        const Entry& entry = entries_[number - 1];
+        if (entry.hash == hash && entry.item == item) return &entry;
+    }
+}
+
+void DataSet::index_entry(std::uint32_t entry) {
+    if (2 * entries_.size() > table_.size()) {
+        // Grown fourfold: every entry placed again from its kept hash.
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 4 * table_.size()), 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::uint32_t number = 1; number <= entries_.size(); ++number) {
+            std::size_t slot = entries_[number - 1].hash & mask;
+            while (grown[slot] != 0) slot = (slot + 1) & mask;
+            grown[slot] = number;
         }
-    auto it = lookup_.find(item);
-    if (it == lookup_.end()) return nullptr;
-    hint_ = it->second;
-    return &entries_[it->second];
+        table_ = std::move(grown);
+        return;
+    }
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = entries_[entry].hash & mask;
+    while (table_[slot] != 0) slot = (slot + 1) & mask;
+    table_[slot] = entry + 1;
 }
 
 DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>& items) {
@@ -52,9 +65,18 @@ DataSet::Index DataSet::update(Index index, const std::vector<std::string_view>&
 }
 
 DataSet::Index DataSet::place_new(Index index, const std::vector<std::string_view>& items) {
-    for (std::string_view item : items) {
-        entries_.push_back(Entry{std::string(item), index});
-        lookup_.emplace(entries_.back().item, entries_.size() - 1);
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(items.size());
+    for (std::string_view item : items) hashes.push_back(hash_of(item));
+    return place_new(index, items, hashes);
+}
+
+DataSet::Index DataSet::place_new(Index index, std::span<const std::string_view> items,
+                                  std::span<const std::uint64_t> hashes) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        require(entries_.size() < UINT32_MAX, "DataSet: too many items");
+        entries_.push_back(Entry{std::string(items[k]), index, hashes[k]});
+        index_entry(static_cast<std::uint32_t>(entries_.size() - 1));
     }
     index_lengths_[index] = items.size();
     return index;
@@ -112,9 +134,9 @@ std::size_t DataSet::count(const DataGroup* group) const {
 }
 
 std::optional<DataSet::Index> DataSet::cell_of(std::string_view item) const {
-    auto it = lookup_.find(item);
-    if (it == lookup_.end()) return std::nullopt;
-    return entries_[it->second].cell;
+    const Entry* entry = find(item, hash_of(item));
+    if (!entry) return std::nullopt;
+    return entry->cell;
 }
 
 std::optional<std::size_t> DataSet::index_length(Index index) const {
@@ -126,10 +148,14 @@ DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, const std::vector<std::st
     : DataGroup(std::move(dataset), std::vector<std::string_view>(items.begin(), items.end())) {}
 
 DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items)
+    : DataGroup(std::move(dataset), items, {}) {}
+
+DataGroup::DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items,
+                     std::span<const std::uint64_t> hashes)
     : dataset_(std::move(dataset)) {
     require(dataset_ != nullptr, "DataGroup: no DataSet");
     index_ = dataset_->index_next();
-    update(items);
+    update(items, hashes);
     dataset_->add_group(*this);
 }
 
@@ -141,7 +167,16 @@ void DataGroup::update(const std::vector<std::string>& items) {
     update(std::vector<std::string_view>(items.begin(), items.end()));
 }
 
-void DataGroup::update(std::span<const std::string_view> items) {
+void DataGroup::update(std::span<const std::string_view> items) { update(items, {}); }
+
+void DataGroup::update(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes) {
+    require(hashes.empty() || hashes.size() == items.size(), "DataGroup::update: a hash for every item");
+    std::vector<std::uint64_t> computed;
+    if (hashes.empty() && !items.empty()) {
+        computed.reserve(items.size());
+        for (const std::string_view item : items) computed.push_back(DataSet::hash_of(item));
+        hashes = computed;
+    }
     DataSet& set = *dataset_;
     // Known items queued per cell, cells in order of first use; an item given
     // twice is recognised by the pass number it carries. The queue is one flat
@@ -153,9 +188,11 @@ void DataGroup::update(std::span<const std::string_view> items) {
     std::vector<std::pair<std::uint32_t, DataSet::Entry*>> queued;  // (slot, entry)
     queued.reserve(items.size());
     std::vector<std::string_view> fresh;
+    std::vector<std::uint64_t> fresh_hashes;
     std::unordered_set<std::string_view> fresh_given;
-    for (const std::string_view item : items) {
-        if (DataSet::Entry* entry = set.find(item)) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string_view item = items[k];
+        if (DataSet::Entry* entry = set.find(item, hashes[k])) {
             if (entry->seen == pass) continue;
             entry->seen = pass;
             if (!holds(entry->cell)) ++length_;
@@ -169,6 +206,7 @@ void DataGroup::update(std::span<const std::string_view> items) {
         } else if (fresh_given.insert(item).second) {
             ++length_;
             fresh.push_back(item);
+            fresh_hashes.push_back(hashes[k]);
         }
     }
     // Grouped by slot with a counting sort (slots are 0 to used.size() - 1);
@@ -191,7 +229,7 @@ void DataGroup::update(std::span<const std::string_view> items) {
         // cell holds items it may be shared with other groups (through a
         // split or a merge), which must not gain items never given to them.
         if (set.index_length(index_)) index_ = set.index_next();
-        cells.push_back(set.place_new(index_, fresh));
+        cells.push_back(set.place_new(index_, fresh, fresh_hashes));
     }
     add_indices(std::move(cells));
 }

@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace seqloom::workflow {
@@ -33,6 +33,10 @@ class DataSet {
     DataSet() = default;
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
+
+    // The hash that items are looked up by; it may be computed ahead, on
+    // another thread, and given to DataGroup with the items.
+    static std::uint64_t hash_of(std::string_view item) { return std::hash<std::string_view>{}(item); }
 
     // The next cell number; the first is 1.
     Index index_next();
@@ -76,20 +80,32 @@ class DataSet {
     struct Entry {
         std::string item;
         Index cell;
+        std::uint64_t hash;
         std::uint64_t seen = 0;  // the last DataGroup::update that met it
     };
     void add_group(DataGroup& group);
     // update() without its checks: new items into a fresh cell, or items
     // known to be in `index` into it or a new cell.
     Index place_new(Index index, const std::vector<std::string_view>& items);
+    Index place_new(Index index, std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
     Index place_known(Index index, std::span<Entry* const> items);
     // The per-cell membership mask of a group's cells, or of all groups'.
     std::vector<char> mask(const DataGroup* group) const;
-    Entry* find(std::string_view item);
+    const Entry* find(std::string_view item, std::uint64_t hash) const;
+    Entry* find(std::string_view item, std::uint64_t hash) {
+        return const_cast<Entry*>(std::as_const(*this).find(item, hash));
+    }
+    Entry* find(std::string_view item) { return find(item, hash_of(item)); }
+    void index_entry(std::uint32_t entry);
 
-    // Entries never move (deque), so the lookup can key on views of them.
+    // Entries never move (deque): an update holds pointers to them while it
+    // places new ones.
     std::deque<Entry> entries_;
-    std::unordered_map<std::string_view, std::size_t> lookup_;
+    // The lookup: an open-addressed table of entry numbers + 1 (0 is an empty
+    // slot), probed linearly from an item's hash; at most half full. A few
+    // hundred names fit in the first-level cache, where the scan's other
+    // threads keep pushing them out of a node-based table.
+    std::vector<std::uint32_t> table_;
     std::vector<DataGroup*> groups_;
     std::vector<std::size_t> index_lengths_{kFresh};  // by cell number; slot 0 unused
     Index index_count_ = 0;
@@ -97,7 +113,6 @@ class DataSet {
     // Scratch of DataGroup::update, by cell: the pass that last met the cell
     // and the cell's place in that pass's queue.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> slots_;
-    std::size_t hint_ = 0;  // the entry find() met last
 };
 
 class DataGroup {
@@ -108,6 +123,10 @@ class DataGroup {
     explicit DataGroup(std::shared_ptr<DataSet> dataset,
                        const std::vector<std::string>& items = {});
     DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items);
+    // The same with each item's DataSet::hash_of, as many as the items (or
+    // none: then they are computed here).
+    DataGroup(std::shared_ptr<DataSet> dataset, std::span<const std::string_view> items,
+              std::span<const std::uint64_t> hashes);
     ~DataGroup();
     DataGroup(const DataGroup&) = delete;
     DataGroup& operator=(const DataGroup&) = delete;
@@ -115,6 +134,7 @@ class DataGroup {
     // Adds items; an item given twice, or already in the group, counts once.
     void update(const std::vector<std::string>& items);
     void update(std::span<const std::string_view> items);
+    void update(std::span<const std::string_view> items, std::span<const std::uint64_t> hashes);
     // Becomes the union of itself and the groups, which must be defined on the
     // same set (PreconditionError otherwise).
     void merge(const std::vector<const DataGroup*>& groups);

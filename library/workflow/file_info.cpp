@@ -24,7 +24,11 @@ struct Measure {
     std::size_t characters_missing = 0;
     bool uniform = true;
     std::vector<std::uint32_t> present;  // rows of the samples with a nucleotide
+    std::vector<std::uint64_t> hashes;   // their names' DataSet::hash_of
 };
+
+// A row's sample name: a one-level key is its name; other keys are joined.
+bool plain_key(const SampleKey& key) { return key.size() == 1 && key[0]; }
 
 Measure measure(const GeneSeries& gene) {
     Measure m;
@@ -43,6 +47,13 @@ Measure measure(const GeneSeries& gene) {
     }
     const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
     m.uniform = *shortest == *longest;
+    // Hashed here, beside the parsing, rather than on the thread that files
+    // every marker's names into the run's sample set.
+    m.hashes.reserve(m.present.size());
+    for (const std::uint32_t row : m.present) {
+        const SampleKey& key = column.key(row);
+        m.hashes.push_back(plain_key(key) ? DataSet::hash_of(*key[0]) : DataSet::hash_of(join_key(key)));
+    }
     return m;
 }
 
@@ -90,7 +101,7 @@ CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<D
     names.reserve(m.present.size());
     if (!m.present.empty()) {
         const SequenceColumn& column = *gene.series;
-        const auto plain = [&](std::uint32_t row) { return column.key(row).size() == 1 && column.key(row)[0]; };
+        const auto plain = [&](std::uint32_t row) { return plain_key(column.key(row)); };
         joined.reserve(m.present.size());
         for (const std::uint32_t row : m.present)
             if (!plain(row)) joined.push_back(join_key(column.key(row)));
@@ -98,7 +109,7 @@ CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<D
         for (const std::uint32_t row : m.present)
             names.push_back(plain(row) ? std::string_view(*column.key(row)[0]) : std::string_view(joined[next++]));
     }
-    charset->samples = std::make_shared<DataGroup>(samples, names);
+    charset->samples = std::make_shared<DataGroup>(samples, names, m.hashes);
     return charset;
 }
 
