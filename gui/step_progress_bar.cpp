@@ -234,7 +234,9 @@ void StepProgressBar::setStatus(Status status) {
                 timer_.stop();
         }
     }
-    repaint();
+    // Drawn with the rest of the window's changes, not on its own at once:
+    // a step's status changes while its page changes too.
+    update();
 }
 
 std::vector<int> StepProgressBar::visibleSteps() const {
@@ -348,7 +350,7 @@ void StepProgressBar::tick() {
     const int v = getVisibleActiveStep();
     if (v < 0) return;
     const int r = kLayoutRadius + 2;
-    repaint(QRect(steps[v].pos - r, lineY() - r, 2 * r, 2 * r));
+    update(QRect(steps[v].pos - r, lineY() - r, 2 * r, 2 * r));
 }
 
 }  // namespace seqloom

@@ -12,7 +12,9 @@ SpinningCircle::SpinningCircle(QWidget* parent) : QWidget(parent) {
     // translucent overlay over a long list).
     setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));
+    // Asked for rather than painted at once, so that it is drawn together
+    // with the window's other animation (the step bar's) in one pass.
+    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void SpinningCircle::start() {
