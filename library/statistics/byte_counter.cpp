@@ -9,25 +9,15 @@
 
 #include "core/cpu_features.hpp"
 #include "core/error.hpp"
+#include "library/statistics/byte_hits.hpp"
 
 namespace seqloom {
 
 #if defined(__x86_64__)
 namespace {
 
-// -1 in the bytes of `v` that are one of the members.
-template <std::size_t Members>
-[[gnu::target("avx2")]] inline __m256i member_hits(__m256i v, const std::array<__m256i, Members>& members) {
-    __m256i hit = _mm256_cmpeq_epi8(v, members[0]);
-    for (std::size_t k = 1; k < Members; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, members[k]));
-    return hit;
-}
-
-// -1 in the G/C bytes of `v`, either case: folded to lower case (| 0x20),
-// only 'G' and 'g', 'C' and 'c' become 'g' and 'c'.
 [[gnu::target("avx2")]] inline __m256i gc_hits(__m256i v, __m256i fold, __m256i g, __m256i c) {
-    const __m256i folded = _mm256_or_si256(v, fold);
-    return _mm256_or_si256(_mm256_cmpeq_epi8(folded, g), _mm256_cmpeq_epi8(folded, c));
+    return byte_hits::gc_folded(_mm256_or_si256(v, fold), g, c);
 }
 
 }  // namespace
@@ -35,7 +25,7 @@ template <std::size_t Members>
 template <std::size_t Members, bool Gc>
 [[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> ByteCounter::count_avx2(
     const unsigned char* p, std::size_t n, const std::array<unsigned char, 8>& set) {
-    std::array<__m256i, Members> members;
+    __m256i members[Members];
     for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
     const __m256i fold = _mm256_set1_epi8(0x20), g = _mm256_set1_epi8('g'), c = _mm256_set1_epi8('c');
     const __m256i zero = _mm256_setzero_si256();
@@ -46,7 +36,7 @@ template <std::size_t Members, bool Gc>
         __m256i block = zero, block_gc = zero;
         for (; i < end; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            block = _mm256_sub_epi8(block, member_hits<Members>(v, members));
+            block = _mm256_sub_epi8(block, byte_hits::members<Members>(v, members));
             if constexpr (Gc) block_gc = _mm256_sub_epi8(block_gc, gc_hits(v, fold, g, c));
         }
         totals = _mm256_add_epi64(totals, _mm256_sad_epu8(block, zero));
@@ -63,7 +53,7 @@ template <std::size_t Members, bool Gc>
         // their ends to matter.
         const std::size_t tail = n - whole;
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
-        const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(member_hits<Members>(v, members)));
+        const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(byte_hits::members<Members>(v, members)));
         count += std::popcount(found >> (32 - tail));
         if constexpr (Gc) {
             const auto found_gc = static_cast<std::uint32_t>(_mm256_movemask_epi8(gc_hits(v, fold, g, c)));

@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/sequence_column.hpp"
+#include "library/statistics/byte_hits.hpp"
 
 namespace seqloom {
 
@@ -36,31 +37,48 @@ void add_portable(std::uint8_t* profile, const unsigned char* p, std::size_t n) 
 }
 
 #if defined(__x86_64__)
-// 32 columns a step. Folded to lower case (| 0x20), the states are the bytes
-// 0x61, 0x63, 0x67 (a, c, g) and 0x74, 0x75 (t, u), and no other byte folds
-// onto them. A byte's state is the entry of its low half in one table and
-// that of its high half in another, ANDed: each table marks a state at the
-// halves of its bytes, and only a state's own bytes meet in both.
-[[gnu::target("avx2")]] void add_avx2(std::uint8_t* profile, const unsigned char* p, std::size_t n) {
+// The states of 32 bytes folded to lower case (| 0x20): then the states are
+// the bytes 0x61, 0x63, 0x67 (a, c, g) and 0x74, 0x75 (t, u), and no other
+// byte folds onto them. A byte's state is the entry of its low half in one
+// table and that of its high half in another, ANDed: each table marks a state
+// at the halves of its bytes, and only a state's own bytes meet in both.
+struct StateTables {
+    __m256i by_low, by_high, nibble;
+};
+
+[[gnu::target("avx2")]] inline StateTables state_tables() {
     constexpr char A = SiteProfile::kA, C = SiteProfile::kC, G = SiteProfile::kG, T = SiteProfile::kT;
-    const __m256i by_low = _mm256_setr_epi8(0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                            0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                             0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    return {_mm256_setr_epi8(0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                             0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0),
+            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                             0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0),
+            _mm256_set1_epi8(0x0F)};
+}
+
+[[gnu::target("avx2")]] inline __m256i states_of(__m256i folded, const StateTables& t) {
+    const __m256i low = _mm256_and_si256(folded, t.nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(folded, 4), t.nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(t.by_low, low), _mm256_shuffle_epi8(t.by_high, high));
+}
+
+// add_state for 32 columns at once.
+[[gnu::target("avx2")]] inline void add_states(std::uint8_t* columns, __m256i states) {
+    auto* at = reinterpret_cast<__m256i*>(columns);
+    const __m256i old = _mm256_loadu_si256(at);
+    // The states met before have no bits above 3: shifting 16-bit lanes by 4
+    // moves nothing across bytes.
+    const __m256i again = _mm256_slli_epi16(_mm256_and_si256(old, states), 4);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(old, states), again));
+}
+
+// 32 columns a step.
+[[gnu::target("avx2")]] void add_avx2(std::uint8_t* profile, const unsigned char* p, std::size_t n) {
+    const StateTables tables = state_tables();
     const __m256i fold = _mm256_set1_epi8(0x20);
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), fold);
-        const __m256i low = _mm256_and_si256(v, nibble);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-        const __m256i states = _mm256_and_si256(_mm256_shuffle_epi8(by_low, low), _mm256_shuffle_epi8(by_high, high));
-        auto* at = reinterpret_cast<__m256i*>(profile + i);
-        const __m256i old = _mm256_loadu_si256(at);
-        // The states met before have no bits above 3: shifting 16-bit lanes
-        // by 4 moves nothing across bytes.
-        const __m256i again = _mm256_slli_epi16(_mm256_and_si256(old, states), 4);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(old, states), again));
+        add_states(profile + i, states_of(v, tables));
     }
     add_portable(profile + i, p + i, n - i);
 }
@@ -72,15 +90,10 @@ template <std::size_t Members>
 [[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> add_counting_avx2(std::uint8_t* profile,
                                                                                 const unsigned char* p,
                                                                                 std::size_t n, const char* set) {
-    constexpr char A = SiteProfile::kA, C = SiteProfile::kC, G = SiteProfile::kG, T = SiteProfile::kT;
-    const __m256i by_low = _mm256_setr_epi8(0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                            0, A, 0, C, T, T, 0, G, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                             0, 0, 0, 0, 0, 0, A | C | G, T, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const StateTables tables = state_tables();
     const __m256i fold = _mm256_set1_epi8(0x20);
     const __m256i g = _mm256_set1_epi8('g'), c = _mm256_set1_epi8('c');
-    std::array<__m256i, Members> members;
+    __m256i members[Members];
     for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(set[k]);
     const __m256i zero = _mm256_setzero_si256();
     __m256i totals = zero, totals_gc = zero;
@@ -90,20 +103,10 @@ template <std::size_t Members>
         __m256i block = zero, block_gc = zero;
         for (; i < end; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            __m256i hit = _mm256_cmpeq_epi8(v, members[0]);
-            for (std::size_t k = 1; k < Members; ++k) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, members[k]));
-            block = _mm256_sub_epi8(block, hit);
+            block = _mm256_sub_epi8(block, byte_hits::members<Members>(v, members));
             const __m256i folded = _mm256_or_si256(v, fold);
-            block_gc = _mm256_sub_epi8(
-                block_gc, _mm256_or_si256(_mm256_cmpeq_epi8(folded, g), _mm256_cmpeq_epi8(folded, c)));
-            const __m256i low = _mm256_and_si256(folded, nibble);
-            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(folded, 4), nibble);
-            const __m256i states =
-                _mm256_and_si256(_mm256_shuffle_epi8(by_low, low), _mm256_shuffle_epi8(by_high, high));
-            auto* at = reinterpret_cast<__m256i*>(profile + i);
-            const __m256i old = _mm256_loadu_si256(at);
-            const __m256i again = _mm256_slli_epi16(_mm256_and_si256(old, states), 4);
-            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(old, states), again));
+            block_gc = _mm256_sub_epi8(block_gc, byte_hits::gc_folded(folded, g, c));
+            add_states(profile + i, states_of(folded, tables));
         }
         totals = _mm256_add_epi64(totals, _mm256_sad_epu8(block, zero));
         totals_gc = _mm256_add_epi64(totals_gc, _mm256_sad_epu8(block_gc, zero));

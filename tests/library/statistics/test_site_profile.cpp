@@ -161,9 +161,10 @@ TEST(SiteProfile, AddingWhileCountingGivesBothResults) {
                     const SiteProfile a = SiteProfileBuilder(counting).finish(), b = SiteProfileBuilder(adding).finish();
                     ASSERT_EQ(a.aligned(), b.aligned());
                     EXPECT_EQ(a.counts(), b.counts());
-                    if (a.aligned())
+                    if (a.aligned()) {
                         for (std::size_t i = 0; i < length; ++i)
                             ASSERT_EQ(a.column(i), b.column(i)) << "length " << length << ", column " << i;
+                    }
                 }
             }
     }
