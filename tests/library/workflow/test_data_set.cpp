@@ -157,7 +157,15 @@ TEST(DataSet, InvariantHoldsOverRandomGroups) {
             const unsigned action = groups.empty() ? 0 : rng() % 4;
             if (action <= 1) {
                 note(items);
-                groups.push_back(std::make_unique<DataGroup>(set, items));
+                if (action == 0) {
+                    groups.push_back(std::make_unique<DataGroup>(set, items));
+                } else {
+                    // Names hashed ahead, as the scan's parsing threads do.
+                    const std::vector<std::string_view> views(items.begin(), items.end());
+                    std::vector<std::uint64_t> hashes;
+                    for (const std::string_view item : views) hashes.push_back(DataSet::hash_of(item));
+                    groups.push_back(std::make_unique<DataGroup>(set, views, hashes));
+                }
                 expected.emplace_back(items.begin(), items.end());
             } else if (action == 2) {
                 const std::size_t g = rng() % groups.size();
