@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,22 @@ std::vector<CountingPath> paths() {
         if (ByteCounter::has_path(p)) out.push_back(p);
     return out;
 }
+
+// Arbitrary bytes, three in four of them nucleotides, ambiguity codes, gaps
+// or missing symbols, from a fixed seed.
+class RandomBytes {
+  public:
+    explicit RandomBytes(std::uint32_t seed) : state_(seed) {}
+    char operator()() {
+        static const std::string common = "ACGTUacgtuN-?RY";
+        state_ = state_ * 1664525u + 1013904223u;
+        const auto r = static_cast<unsigned>(state_ >> 24);
+        return r % 4 ? common[(r >> 2) % common.size()] : static_cast<char>(r ^ (state_ >> 8));
+    }
+
+  private:
+    std::uint32_t state_;
+};
 
 SiteProfile profile(const std::vector<std::string>& sequences, CountingPath path) {
     return SiteProfile::of(std::vector<std::string_view>(sequences.begin(), sequences.end()), path);
@@ -97,13 +114,7 @@ TEST(SiteProfile, CountsAlignmentsAsCountedByHand) {
 // Every path gives the states of every column that a plain loop gives, on
 // arbitrary bytes.
 TEST(SiteProfile, EveryPathFindsTheStatesOfEveryColumn) {
-    std::uint32_t state = 777;
-    const std::string common = "ACGTUacgtuN-?RY";
-    auto next_byte = [&] {
-        state = state * 1664525u + 1013904223u;
-        const auto r = static_cast<unsigned>(state >> 24);
-        return r % 4 ? common[(r >> 2) % common.size()] : static_cast<char>(r ^ (state >> 8));
-    };
+    RandomBytes next_byte(777);
     for (const std::size_t length : {std::size_t{1}, std::size_t{31}, std::size_t{33}, std::size_t{8200}}) {
         std::vector<std::string> rows(7, std::string(length, ' '));
         for (auto& r : rows)
@@ -134,13 +145,7 @@ TEST(SiteProfile, EveryPathFindsTheStatesOfEveryColumn) {
 // bytes, more than eight), lengths around the vector steps and past the
 // counters' blocks, and a row of another length (unaligned from there on).
 TEST(SiteProfile, AddingWhileCountingGivesBothResults) {
-    std::uint32_t state = 4242;
-    const std::string common = "ACGTUacgtuN-?RY";
-    auto next_byte = [&] {
-        state = state * 1664525u + 1013904223u;
-        const auto r = static_cast<unsigned>(state >> 24);
-        return r % 4 ? common[(r >> 2) % common.size()] : static_cast<char>(r ^ (state >> 8));
-    };
+    RandomBytes next_byte(4242);
     const std::vector<std::string> sets = {"",    "-",     "N-",     "N?-",      "N?-.",
                                            "N?-.~", "abcdefgh", "abcdefghi", std::string("N\0", 2)};
     for (const std::size_t length : {std::size_t{1}, std::size_t{32}, std::size_t{45}, std::size_t{8200}}) {
