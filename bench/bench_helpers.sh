@@ -12,6 +12,9 @@
 # into $work/A_NAME and $work/B_NAME.
 # median_of NAME COLUMN: the median of column 1 (wall), 2 (cpu) or 3 (peak) of
 # $work/NAME.
+# median_ratio A_NAME B_NAME COLUMN: the median over the rounds of paired_runs
+# of B's figure divided by A's in the same round; a slow spell of the machine
+# that spans a round weighs on both sides of its ratio.
 
 make_data() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/seqloom_$1_XXXXXX")
@@ -46,5 +49,11 @@ paired_runs() {
 
 median_of() {
     cut -d' ' -f"$2" "$work/$1" | sort -n |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+median_ratio() {
+    paste -d' ' <(cut -d' ' -f"$3" "$work/$1") <(cut -d' ' -f"$3" "$work/$2") |
+        awk '{ print $2 / $1 }' | sort -g |
         awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }

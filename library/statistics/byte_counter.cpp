@@ -16,8 +16,12 @@ namespace seqloom {
 #if defined(__x86_64__)
 namespace {
 
+// -1 in the G/C bytes, either case: folded to lower case (| 0x20), only 'G'
+// and 'g', 'C' and 'c' become 'g' and 'c'. `g` and `c` hold those two
+// letters in every byte.
 [[gnu::target("avx2")]] inline __m256i gc_hits(__m256i v, __m256i fold, __m256i g, __m256i c) {
-    return byte_hits::gc_folded(_mm256_or_si256(v, fold), g, c);
+    const __m256i folded = _mm256_or_si256(v, fold);
+    return _mm256_or_si256(_mm256_cmpeq_epi8(folded, g), _mm256_cmpeq_epi8(folded, c));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 
 #include "core/error.hpp"
@@ -56,7 +57,7 @@ std::vector<std::uint32_t> taxa_ascending(const Genes& genes, const TaxonIndex& 
     std::vector<std::uint32_t> ids;
     for (std::uint32_t id = 0; id < with.size(); ++id)
         if (with[id]) ids.push_back(id);
-    std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return taxa.name(a) < taxa.name(b); });
+    std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return taxa.less(a, b); });
     return ids;
 }
 
@@ -114,7 +115,8 @@ InfoCounts GeneralInfo::measure(std::int64_t nucleotides, std::int64_t missing, 
     return InfoCounts{1, nucleotides, missing, nucleotides, nucleotides, gc};
 }
 
-TaxonIndex::TaxonIndex(const TaxonIndex& other) : names_(other.names_), next_(other.next_), first_(other.first_) {
+TaxonIndex::TaxonIndex(const TaxonIndex& other)
+    : names_(other.names_), next_(other.next_), first_(other.first_), rank_(other.rank_) {
     ids_.reserve(names_.size());
     views_.reserve(names_.size());
     for (std::uint32_t id = 0; id < names_.size(); ++id) {
@@ -137,11 +139,23 @@ TaxonIndex& TaxonIndex::operator=(TaxonIndex&& other) noexcept {
     ids_.swap(other.ids_);
     next_.swap(other.next_);
     first_ = std::exchange(other.first_, kNone);
+    rank_.swap(other.rank_);
     other.names_.clear();
     other.views_.clear();
     other.ids_.clear();
     other.next_.clear();
+    other.rank_.clear();
     return *this;
+}
+
+void TaxonIndex::rank() {
+    const std::size_t n = names_.size();
+    if (n - rank_.size() < std::max<std::size_t>(rank_.size(), 1)) return;
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return views_[a] < views_[b]; });
+    rank_.resize(n);
+    for (std::uint32_t place = 0; place < n; ++place) rank_[order[place]] = place;
 }
 
 std::uint32_t TaxonIndex::id(std::string_view name, std::uint32_t previous) {
@@ -268,6 +282,8 @@ std::uint32_t GeneralInfo::taxon_id(std::string_view taxon, std::uint32_t previo
     return store().taxa.id(taxon, previous);
 }
 
+void GeneralInfo::rank_taxa() { store().taxa.rank(); }
+
 const InfoCounts& GeneralInfo::wide_counts(std::uint32_t index) const {
     require(store_ && index < store_->wide.size(), "a wide row must refer to counts of its table");
     return store_->wide[index];
@@ -347,7 +363,7 @@ void GeneralInfo::merge_in(const std::string& gene, std::span<const TaxonRow> ro
     auto a = old.begin();
     auto b = rows.begin();
     while (a != old.end() || b != rows.end()) {
-        if (b == rows.end() || (a != old.end() && a->taxon != b->taxon && names.name(a->taxon) < names.name(b->taxon))) {
+        if (b == rows.end() || (a != old.end() && a->taxon != b->taxon && names.less(a->taxon, b->taxon))) {
             merged.push_back(*a++);
         } else if (a == old.end() || a->taxon != b->taxon) {
             merged.push_back(pack(*b++));

@@ -78,12 +78,25 @@ public:
     std::string_view name(std::uint32_t id) const { return views_[id]; }
     std::size_t size() const { return names_.size(); }
 
+    // Whether the name of `a` sorts before that of `b`: by the names' ranks
+    // when both were ranked, else by the names themselves.
+    bool less(std::uint32_t a, std::uint32_t b) const {
+        if (a < rank_.size() && b < rank_.size()) return rank_[a] < rank_[b];
+        return views_[a] < views_[b];
+    }
+    // Ranks every name once the names entered since the last ranking are as
+    // many as the ones ranked: a sort of all names, paid for by their
+    // doubling, so that comparisons mostly read two numbers instead of two
+    // names far apart in memory.
+    void rank();
+
 private:
     std::deque<std::string> names_;        // stable addresses
     std::vector<std::string_view> views_;  // of names_, by number
     std::unordered_map<std::string_view, std::uint32_t> ids_;
     std::vector<std::uint32_t> next_;  // by number: the next name in the order met
     std::uint32_t first_ = kNone;      // the first name in that order
+    std::vector<std::uint32_t> rank_;  // by number: its place in name order, for the names ranked
 };
 
 // One (marker, sample) pair of a table: the sample by its number in the table.
@@ -137,6 +150,10 @@ public:
     // The number of a sample name for rows given to add_rows, entered when
     // new (see TaxonIndex::id). Names without rows are no samples of the table.
     std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous = TaxonIndex::kNone);
+    // Whether sample number `a` sorts before `b` by name (see TaxonIndex::less);
+    // rank_taxa first makes that mostly a compare of two numbers.
+    bool taxon_less(std::uint32_t a, std::uint32_t b) const { return taxa().less(a, b); }
+    void rank_taxa();
     // The counts of a row of this table.
     InfoCounts counts(const StoredRow& row) const {
         if (row.nucleotides != kWide) return {1, row.nucleotides, row.missing, row.nucleotides, row.nucleotides, row.gc};

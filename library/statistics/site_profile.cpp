@@ -85,14 +85,14 @@ struct StateTables {
 
 // add_avx2 and ByteCounter's vector count in one pass, for rows that are no
 // longer in the cache: the states of each 32 bytes as add_avx2 finds them,
-// the set's members by a compare with each, G/C by the folded compare.
+// the set's members by a compare with each, G/C from the states.
 template <std::size_t Members>
 [[gnu::target("avx2")]] std::pair<std::int64_t, std::int64_t> add_counting_avx2(std::uint8_t* profile,
                                                                                 const unsigned char* p,
                                                                                 std::size_t n, const char* set) {
     const StateTables tables = state_tables();
     const __m256i fold = _mm256_set1_epi8(0x20);
-    const __m256i g = _mm256_set1_epi8('g'), c = _mm256_set1_epi8('c');
+    const __m256i gc_states = _mm256_set1_epi8(SiteProfile::kG | SiteProfile::kC), one = _mm256_set1_epi8(1);
     __m256i members[Members];
     for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(set[k]);
     const __m256i zero = _mm256_setzero_si256();
@@ -104,9 +104,10 @@ template <std::size_t Members>
         for (; i < end; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
             block = _mm256_sub_epi8(block, byte_hits::members<Members>(v, members));
-            const __m256i folded = _mm256_or_si256(v, fold);
-            block_gc = _mm256_sub_epi8(block_gc, byte_hits::gc_folded(folded, g, c));
-            add_states(profile + i, states_of(folded, tables));
+            const __m256i states = states_of(_mm256_or_si256(v, fold), tables);
+            // G and C are the bytes whose states are G or C: 1 in those bytes.
+            block_gc = _mm256_add_epi8(block_gc, _mm256_min_epu8(_mm256_and_si256(states, gc_states), one));
+            add_states(profile + i, states);
         }
         totals = _mm256_add_epi64(totals, _mm256_sad_epu8(block, zero));
         totals_gc = _mm256_add_epi64(totals_gc, _mm256_sad_epu8(block_gc, zero));

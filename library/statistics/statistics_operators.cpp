@@ -30,9 +30,12 @@ void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count) {
     for (std::size_t i = 0; i < column.size(); ++i) {
         const std::string_view s = column.sequence(i);
         // Rows lie apart in memory, and a marker's rows have mostly left the
-        // cache by the time they are measured: the next one is asked for
-        // while this one is counted.
-        if (i + 1 < column.size()) prefetch_row(column.sequence(i + 1));
+        // cache by the time they are measured: the next one, and its sample
+        // key, are asked for while this one is counted.
+        if (i + 1 < column.size()) {
+            prefetch_row(column.sequence(i + 1));
+            __builtin_prefetch(column.key(i + 1).data());
+        }
         const auto [n_missing, n_gc] = count(missing, s);
         const auto nucleotides = static_cast<std::int64_t>(s.size()) - n_missing;
         const SampleKey& key = column.key(i);
@@ -55,13 +58,14 @@ void measure_each(const GeneSeries& gene, Visit&& visit) {
 
 // Puts the rows of a gene in ascending order of sample name (files usually
 // list their samples in order already), fails on a sample named twice and
-// drops the samples without nucleotides.
-template <typename Row, typename NameOf, typename CountsOf>
-void finish_rows(std::vector<Row>& rows, NameOf name_of, CountsOf counts_of, const std::string& gene) {
-    const auto by_taxon = [&](const Row& a, const Row& b) { return name_of(a) < name_of(b); };
+// drops the samples without nucleotides. `by_taxon` orders two rows by
+// sample name, `same_taxon` tells whether they name the same sample.
+template <typename Row, typename ByTaxon, typename SameTaxon, typename NameOf, typename CountsOf>
+void finish_rows(std::vector<Row>& rows, ByTaxon by_taxon, SameTaxon same_taxon, NameOf name_of, CountsOf counts_of,
+                 const std::string& gene) {
     if (!std::is_sorted(rows.begin(), rows.end(), by_taxon)) std::sort(rows.begin(), rows.end(), by_taxon);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        if (name_of(rows[i]) == name_of(rows[i - 1]))
+        if (same_taxon(rows[i], rows[i - 1]))
             throw KeyError("Duplicate sample " + std::string(name_of(rows[i])) + " in gene " + gene);
     std::erase_if(rows, [&](const Row& r) { return counts_of(r).seq_count == 0; });
 }
@@ -80,8 +84,13 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
         },
         [this](const ByteCounter& counter, std::string_view s) { return sites_.add_counting(s, counter); });
     SiteProfile sites = sites_.finish();
+    // Samples by number: one name has one number, and ranked names order
+    // by their ranks.
+    table_.rank_taxa();
     finish_rows(
-        rows_, [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
+        rows_, [this](const TaxonRow& a, const TaxonRow& b) { return table_.taxon_less(a.taxon, b.taxon); },
+        [](const TaxonRow& a, const TaxonRow& b) { return a.taxon == b.taxon; },
+        [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
         [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
     table_.add_rows(gene->name(), rows_);
     // The sites of a gene that the reports show: one with a row.
@@ -97,7 +106,8 @@ GeneralInfo::GeneRows OpGeneralInfo::measure(const GeneSeries& gene) {
     });
     using Row = std::pair<std::string, InfoCounts>;
     finish_rows(
-        rows, [](const Row& r) { return std::string_view(r.first); },
+        rows, [](const Row& a, const Row& b) { return a.first < b.first; },
+        [](const Row& a, const Row& b) { return a.first == b.first; }, [](const Row& r) { return std::string_view(r.first); },
         [](const Row& r) -> const InfoCounts& { return r.second; }, gene.name());
     return rows;
 }

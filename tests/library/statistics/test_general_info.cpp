@@ -125,6 +125,37 @@ TEST(TaxonIndex, NumbersEveryNameOnceWhateverTheOrder) {
     EXPECT_EQ(index.id("s1002", 0), 1u);
 }
 
+// Numbers order as their names whether both names were ranked, one was or
+// neither: the names come in batches between rankings, and a ranking that
+// finds too few new names leaves them unranked.
+TEST(TaxonIndex, OrdersNumbersAsTheirNamesAcrossRankings) {
+    std::mt19937 rng(11);
+    TaxonIndex index;
+    std::vector<std::string> entered;
+    for (const int batch : {1, 3, 2, 9, 4, 1, 30, 5}) {
+        for (int k = 0; k < batch; ++k) {
+            std::string name = "t";
+            name += std::to_string(rng() % 100000);
+            if (index.find(name)) continue;
+            ASSERT_EQ(index.id(name), entered.size());
+            entered.push_back(name);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::uint32_t a = 0; a < entered.size(); ++a)
+                for (std::uint32_t b = 0; b < entered.size(); ++b)
+                    ASSERT_EQ(index.less(a, b), entered[a] < entered[b]) << entered[a] << " " << entered[b];
+            index.rank();
+        }
+    }
+    // A copy and a move keep the order.
+    const TaxonIndex copy = index;
+    const TaxonIndex moved = std::move(index);
+    for (std::uint32_t a = 0; a + 1 < entered.size(); ++a) {
+        EXPECT_EQ(copy.less(a, a + 1), entered[a] < entered[a + 1]);
+        EXPECT_EQ(moved.less(a + 1, a), entered[a + 1] < entered[a]);
+    }
+}
+
 TEST(GeneralInfo, AdditionMergesRowsInOrder) {
     const InfoCounts one = GeneralInfo::measure(4, 1, 2), other = GeneralInfo::measure(6, 0, 3);
     GeneralInfo a, b;
