@@ -86,7 +86,7 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
     SiteProfile sites = sites_.finish();
     // Samples by number: one name has one number, and ranked names order
     // by their ranks.
-    table_.rank_taxa();
+    if (!rows_.empty()) table_.rank_taxa();
     finish_rows(
         rows_, [this](const TaxonRow& a, const TaxonRow& b) { return table_.taxon_less(a.taxon, b.taxon); },
         [](const TaxonRow& a, const TaxonRow& b) { return a.taxon == b.taxon; },
