@@ -22,9 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // How far the statistics may fall behind a writer that holds every marker:
-// genes and bytes of sequence waiting for them.
-constexpr std::size_t kDeepQueue = 4096;
-constexpr std::size_t kDeepQueueBytes = std::size_t{256} << 20;
+// genes and bytes of sequence waiting for them. Without a limit in practice:
+// the markers waiting are the writer's own (their sequences are shared, not
+// copied), and a writer held up by the statistics would wait for them while
+// it could write (the statistics then take about as long as the writing).
+constexpr std::size_t kDeepQueue = std::size_t{1} << 24;
+constexpr std::size_t kDeepQueueBytes = SIZE_MAX;
 
 std::string with_decimals(double value, int decimals) {
     char buf[64];
