@@ -22,7 +22,9 @@ GeneStream build_export_stream(const std::vector<std::filesystem::path>& inputs,
         for (ReadInput& input : *read)
             streams.push_back(GeneStream::from_genes(std::exchange(input.genes, {}), input.source, input.id));
     } else {
-        streams = read_inputs(inputs);
+        // The inputs' statistics count each marker's bytes on the thread that
+        // parsed it, while they are fresh.
+        streams = read_inputs(inputs, diagnoser ? diagnoser->input_parsed_hook() : nullptr);
     }
     if (diagnoser) streams = diagnoser->pipe_input_streams(std::move(streams));
     // Each input is read (and measured) on a second thread while the markers

@@ -98,6 +98,11 @@ std::vector<GeneStream> Diagnoser::pipe_input_streams(std::vector<GeneStream> st
     return streams;
 }
 
+std::function<void(const GeneSeries& gene)> Diagnoser::input_parsed_hook() const {
+    if (!params_.report || inputs_measured_) return nullptr;
+    return [per_file = per_file_](const GeneSeries& gene) { per_file->count_parsed(gene); };
+}
+
 GeneStream Diagnoser::pipe_aligned_stream(GeneStream stream) {
     if (!params_.report) return stream;
     return stream.pipe(std::make_shared<OpGeneralInfoTagMafftRealigned>());

@@ -4,6 +4,7 @@
 // summary report and the log of diagnostic records built from what they saw.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ public:
     // With `report`, pipes each input through the per-file statistics; only the
     // first list given is measured, later readings of the inputs pass as they are.
     std::vector<GeneStream> pipe_input_streams(std::vector<GeneStream> streams);
+    // The readers' hook (FileReader::on_parsed) for the inputs about to be
+    // given to pipe_input_streams: it counts each marker's bytes for the
+    // per-file statistics where the marker is parsed. Empty when those
+    // inputs will not be measured.
+    std::function<void(const GeneSeries& gene)> input_parsed_hook() const;
     // With `report`, tags the re-aligned markers.
     GeneStream pipe_aligned_stream(GeneStream stream);
     // Replaces the writer's filter list with: padding tags, the writer's own

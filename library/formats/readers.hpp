@@ -159,6 +159,8 @@ void register_loader(FileType type, FileFormat format, LoaderFactory factory);
 std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format);
 // autodetect, get_reader, then the reader on the path.
 GeneStream read_from_path(const PathLike& path);
+// The same with the reader's on_parsed hook set (see FileReader::on_parsed).
+GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed);
 
 // A new instance of the registered loader; LoaderNotFound when there is none.
 std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format);

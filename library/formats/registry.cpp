@@ -79,9 +79,13 @@ std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format) {
     return reader;
 }
 
-GeneStream read_from_path(const PathLike& path) {
+GeneStream read_from_path(const PathLike& path) { return read_from_path(path, nullptr); }
+
+GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed) {
     const auto [type, format] = autodetect(path);
-    return (*get_reader(type, format))(path);
+    auto reader = get_reader(type, format);
+    reader->on_parsed = std::move(on_parsed);
+    return (*reader)(path);
 }
 
 std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format) {

@@ -21,9 +21,11 @@ void prefetch_row(std::string_view row) {
 // Calls visit(taxon, counts, sequence) for every sequence of a gene, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
-// `count(counter, sequence)` gives a sequence's (missing, G/C) counts.
+// `count(counter, sequence)` gives a sequence's (missing, G/C) counts; with
+// `reads_rows` false it does not read the sequence's bytes, and they are not
+// fetched ahead.
 template <typename Visit, typename Count>
-void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count) {
+void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count, bool reads_rows = true) {
     const SequenceColumn& column = *gene.series;
     const ByteCounter missing(gene.missing + gene.gap);
     std::string joined;
@@ -32,7 +34,7 @@ void measure_each(const GeneSeries& gene, Visit&& visit, Count&& count) {
         // Rows lie apart in memory, and a marker's rows have mostly left the
         // cache by the time they are measured: the next one, and its sample
         // key, are asked for while this one is counted.
-        if (i + 1 < column.size()) {
+        if (reads_rows && i + 1 < column.size()) {
             prefetch_row(column.sequence(i + 1));
             __builtin_prefetch(column.key(i + 1).data());
         }
@@ -54,6 +56,12 @@ template <typename Visit>
 void measure_each(const GeneSeries& gene, Visit&& visit) {
     measure_each(gene, std::forward<Visit>(visit),
                  [](const ByteCounter& counter, std::string_view s) { return counter.count_with_gc(s); });
+}
+
+// Whether every sample of a column is named by a plain one-level key.
+bool plain_names(const SequenceColumn& column) {
+    return std::all_of(column.keys().begin(), column.keys().end(),
+                       [](const SampleKey& key) { return key.size() == 1 && key[0]; });
 }
 
 // Puts the rows of a gene in ascending order of sample name (files usually
@@ -126,9 +134,7 @@ GenePtr OpGeneralInfoPerFile::call(const GenePtr& gene) {
 
 void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
     const SequenceColumn& column = *gene.series;
-    const bool plain_names = std::all_of(column.keys().begin(), column.keys().end(),
-                                         [](const SampleKey& key) { return key.size() == 1 && key[0]; });
-    if (!plain_names) {
+    if (!plain_names(column)) {
         totals.add(gene.name(), OpGeneralInfo::measure(gene));
         return;
     }
@@ -145,13 +151,50 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
     }
     std::size_t i = 0;
     bool counted = false;
-    measure_each(gene, [&](std::string_view, const InfoCounts& counts, std::string_view) {
+    const auto visit = [&](std::string_view, const InfoCounts& counts, std::string_view) {
         const std::uint32_t id = ids_[i++];
         if (counts.seq_count == 0) return;
         if (!counted) totals.add_gene(gene.name());
         counted = true;
         totals.add_row(id, counts);
-    });
+    };
+    if (const std::optional<RowCounts> rows = take_counted(gene)) {
+        std::size_t row = 0;
+        measure_each(
+            gene, visit, [&](const ByteCounter&, std::string_view) { return (*rows)[row++]; }, false);
+        return;
+    }
+    measure_each(gene, visit);
+}
+
+void OpGeneralInfoPerFile::count_parsed(const GeneSeries& gene) {
+    if (!gene.series || !plain_names(*gene.series)) return;
+    const SequenceColumn& column = *gene.series;
+    Counted counted{column.shared_cells(), gene.missing + gene.gap, {}};
+    const ByteCounter counter(counted.symbols);
+    counted.counts.reserve(column.size());
+    for (std::size_t i = 0; i < column.size(); ++i) counted.counts.push_back(counter.count_with_gc(column.sequence(i)));
+    const std::lock_guard lock(counted_mutex_);
+    counted_.insert_or_assign(column.shared_cells().get(), std::move(counted));
+}
+
+std::optional<OpGeneralInfoPerFile::RowCounts> OpGeneralInfoPerFile::take_counted(const GeneSeries& gene) {
+    if (!gene.series) return std::nullopt;
+    const std::shared_ptr<const std::vector<Cell>>& cells = gene.series->shared_cells();
+    Counted counted;
+    {
+        const std::lock_guard lock(counted_mutex_);
+        const auto it = counted_.find(cells.get());
+        if (it == counted_.end()) return std::nullopt;
+        counted = std::move(it->second);
+        counted_.erase(it);
+    }
+    // Other cells may have come to live where counted ones were: the counted
+    // ones' weak pointer keeps their owner, which no other cells can share.
+    const bool same_cells = !counted.cells.owner_before(cells) && !cells.owner_before(counted.cells);
+    if (!same_cells || counted.symbols != gene.missing + gene.gap || counted.counts.size() != gene.series->size())
+        return std::nullopt;
+    return std::move(counted.counts);
 }
 
 std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {

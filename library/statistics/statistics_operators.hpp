@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/gene_series.hpp"
@@ -42,7 +46,24 @@ public:
     ReportTable get_info() const;
     std::vector<FileGeneralInfo> file_infos() const;
 
+    // Counts the missing and G/C bytes of a gene's rows as call() would, for
+    // call() to take instead of counting them again: meant for the thread that
+    // parsed the gene (FileReader::on_parsed), while its bytes are in that
+    // thread's cache. Safe from several threads at once, and beside call().
+    // Genes whose samples are not all plain one-level names are left to call().
+    void count_parsed(const GeneSeries& gene);
+
 private:
+    using RowCounts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    struct Counted {
+        std::weak_ptr<const std::vector<Cell>> cells;  // the rows counted
+        std::string symbols;                           // counted as missing: the gene's missing and gap symbols
+        RowCounts counts;                              // by row: (missing, G/C)
+    };
+    // The counts count_parsed made of these very rows with the gene's own
+    // symbols, if any; taken out either way.
+    std::optional<RowCounts> take_counted(const GeneSeries& gene);
+
     struct PerStream {
         std::uint64_t id;
         std::optional<Source> source;
@@ -59,6 +80,9 @@ private:
     std::vector<std::uint32_t> ids_;
     std::vector<std::uint64_t> seen_in_;
     std::uint64_t genes_seen_ = 0;
+    // Rows counted by count_parsed, by the address of their cells.
+    std::mutex counted_mutex_;
+    std::unordered_map<const void*, Counted> counted_;
 };
 
 // Records the tags MafftRealigned, PaddedLength and PaddedCodonPosition of

@@ -13,7 +13,8 @@ namespace seqloom {
 
 namespace fs = std::filesystem;
 
-std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
+std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs,
+                                    const std::function<void(const GeneSeries& gene)>& on_parsed) {
     // Marker name -> index of the input that brought it first.
     auto owners = std::make_shared<std::map<std::string, std::size_t>>();
     std::vector<GeneStream> streams;
@@ -24,7 +25,7 @@ std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
                 throw DuplicateCharsets(inputs[it->second].string());
             return gene;
         });
-        streams.push_back(read_from_path(inputs[i]).pipe(check));
+        streams.push_back(read_from_path(inputs[i], on_parsed).pipe(check));
     }
     return streams;
 }
@@ -32,7 +33,7 @@ std::vector<GeneStream> read_inputs(const std::vector<fs::path>& inputs) {
 void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, const fs::path& destination,
                    Diagnoser* diagnoser) {
     StagedOutput staged(destination, writer.type() == FileType::Directory);
-    std::vector<GeneStream> streams = read_inputs(inputs);
+    std::vector<GeneStream> streams = read_inputs(inputs, diagnoser ? diagnoser->input_parsed_hook() : nullptr);
     if (diagnoser) {
         streams = diagnoser->pipe_input_streams(std::move(streams));
         diagnoser->modify_writer_filters(writer);

@@ -3,6 +3,7 @@
 // wizard's simplest export do.
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "core/gene_stream.hpp"
@@ -12,8 +13,10 @@ namespace seqloom {
 
 // One stream per input (files, folders, archives of any format), each lazily
 // read; marker names repeated across inputs fail when the repeat arrives,
-// with "Duplicate charsets from "{earlier input}"".
-std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs);
+// with "Duplicate charsets from "{earlier input}"". `on_parsed`, when given,
+// is every reader's hook (see FileReader::on_parsed).
+std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs,
+                                    const std::function<void(const GeneSeries& gene)>& on_parsed = nullptr);
 
 class Diagnoser;
 

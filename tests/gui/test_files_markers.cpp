@@ -148,8 +148,11 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
     load({data("cytb.phy")});
     // A folder large enough that the scan is still running when Cancel comes.
     TempDir big("seqloom_many_");
-    for (int i = 0; i < 3000; ++i)
-        std::ofstream(big.path() / ("m" + std::to_string(i) + ".fas")) << ">a\nACGT\n>b\nACGA\n";
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "m";
+        name += std::to_string(i) + ".fas";
+        std::ofstream(big.path() / name) << ">a\nACGT\n>b\nACGA\n";
+    }
     QSignalSpy done(input, &StepInput::signalDone);
     drop({QString::fromStdString(big.path().string())});
     ASSERT_TRUE(input->overlay->isVisible());

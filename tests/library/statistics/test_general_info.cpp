@@ -445,6 +445,39 @@ TEST(OpGeneralInfoPerFile, SumsAlikeForEveryKindOfSampleName) {
     }
 }
 
+// Counts made where a gene was parsed are summed instead of counting again
+// (rewriting a counted row in place shows which ones were summed); counts
+// made with other missing symbols are not.
+TEST(OpGeneralInfoPerFile, TakesTheCountsMadeWhereTheGeneWasParsed) {
+    const Source source{FileType::File, FileFormat::Fasta, "/data/f.fas"};
+    const auto missing_percent = [&](OpGeneralInfoPerFile& op, const GenePtr& g) {
+        g->stream = std::make_shared<StreamOrigin>(StreamOrigin{1, source});
+        op.call(g);
+        return number(op.get_info().at("f.fas", "Missing nucleotides (%)"));
+    };
+    const auto parsed = [] {
+        auto g = gene("m", {{"A", "ACNN"}, {"B", "GG?-"}});
+        g->missing = "N";
+        g->gap = "-";
+        return g;
+    };
+
+    OpGeneralInfoPerFile counted_first;
+    const GenePtr g = parsed();
+    counted_first.count_parsed(*g);
+    g->series->cell(0).bytes_to_rewrite()[2] = 'G';  // ACNN -> ACGN
+    EXPECT_DOUBLE_EQ(missing_percent(counted_first, g), 3.0 / 8 * 100);
+    OpGeneralInfoPerFile counted_late;
+    EXPECT_DOUBLE_EQ(missing_percent(counted_late, g), 2.0 / 8 * 100);
+
+    OpGeneralInfoPerFile other_symbols;
+    const GenePtr h = parsed();
+    other_symbols.count_parsed(*h);
+    const GenePtr with_question_mark = h->copy();
+    with_question_mark->missing = "N?";
+    EXPECT_DOUBLE_EQ(missing_percent(other_symbols, with_question_mark), 4.0 / 8 * 100);
+}
+
 TEST(GeneralInfoTags, TagsAndPerGeneFlags) {
     auto g = gene("m", {{"A", "ACG"}, {"B", "AC"}});
     g->reading_frame = ReadingFrame::N2;
