@@ -1,5 +1,8 @@
 #include "library/formats/tab.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,10 +54,27 @@ private:
         ++line_;
     }
 
+    // The first place at or after pos_ of one of `bytes` (bytes of
+    // kSpecials), or the end of the text. Each special byte's next place is
+    // found by one memchr and kept until the parser has passed it (pos_ only
+    // moves on), so the text is scanned once per special byte however many
+    // fields it holds.
+    std::size_t next_of(std::string_view bytes) {
+        std::size_t first = text_.size();
+        for (const char byte : bytes) {
+            std::size_t& at = next_[kSpecials.find(byte)];
+            if (at == kUnsearched || at < pos_) {
+                const std::size_t found = text_.find(byte, pos_);
+                at = found == std::string_view::npos ? text_.size() : found;
+            }
+            first = std::min(first, at);
+        }
+        return first;
+    }
+
     // Reads up to the next tab, line end or the end of the text.
     void read_plain(std::string& field) {
-        const std::size_t end = text_.find_first_of("\t\n\r", pos_);
-        const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+        const std::size_t stop = next_of("\t\n\r");
         field.append(text_.substr(pos_, stop - pos_));
         pos_ = stop;
     }
@@ -67,8 +87,8 @@ private:
         const std::size_t opened = line_;
         ++pos_;
         for (;;) {
-            const std::size_t special = text_.find_first_of("\"\n\r", pos_);
-            if (special == std::string_view::npos) fail("Unclosed quoted field", name_, opened);
+            const std::size_t special = next_of("\"\n\r");
+            if (special == text_.size()) fail("Unclosed quoted field", name_, opened);
             field.append(text_.substr(pos_, special - pos_));
             pos_ = special;
             if (is_line_end(text_[pos_])) {
@@ -88,10 +108,16 @@ private:
         read_plain(field);
     }
 
+    static constexpr std::string_view kSpecials = "\t\"\n\r";
+    static constexpr std::size_t kUnsearched = SIZE_MAX;
+
     std::string_view text_;
     std::string_view name_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
+    // By byte of kSpecials: its first place at or after where it was last
+    // searched from, the end of the text when there is none.
+    std::array<std::size_t, 4> next_{kUnsearched, kUnsearched, kUnsearched, kUnsearched};
 };
 
 // X, X, X gives X, X.1, X.2; a made name that is already taken is extended
@@ -159,7 +185,13 @@ std::vector<GenePtr> genes_of(const Table& table, const Layout& layout, std::str
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool needs_quotes(std::string_view field) { return field.find_first_of("\t\"\n\r") != std::string_view::npos; }
+// One scan of the field for each special byte (a vectorised memchr each):
+// find_first_of would look every byte up in the set with a call of its own,
+// which made writing a table of whole sequences take seconds.
+bool needs_quotes(std::string_view field) {
+    return std::ranges::any_of(std::string_view("\t\"\n\r"),
+                               [field](char special) { return field.find(special) != std::string_view::npos; });
+}
 
 template <typename Out>
 void write_field(Out& out, std::string_view field, bool file_start = false) {

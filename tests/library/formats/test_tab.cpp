@@ -74,6 +74,10 @@ TEST(TabParse, QuotingLineEndsAndPlainFields) {
          {{"x\ty", "say \"hi\""}, {"l1\nl2\nl3", "z"}}},
         // text after a closing quote stays in the field; a quote inside a field is plain
         {"a\tb\n\"ab\"cd\tx\"y\n", {"a", "b"}, {{"abcd", "x\"y"}}},
+        // quoted fields far apart, after plain quotes, tabs and line ends
+        {"a\tb\nx\"1\t2\n3\t\"q\tq\"\n4\t5\n\"r\r\"\t\"\"\"\"\n",
+         {"a", "b"},
+         {{"x\"1", "2"}, {"3", "q\tq"}, {"4", "5"}, {"r\n", "\""}}},
         // empty lines skipped, no trimming, NA is text, every line end, no final line end
         {"a\tb\r\n\r\n NA \tnan\r\rNULL\t\"\"", {"a", "b"}, {{" NA ", "nan"}, {"NULL", ""}}},
         // a byte-order mark does not become part of the first name; other bytes are kept
