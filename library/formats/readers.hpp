@@ -157,10 +157,9 @@ void register_loader(FileType type, FileFormat format, LoaderFactory factory);
 // A new instance of the registered reader, stamped with the pair;
 // ReaderNotFound when there is none.
 std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format);
-// autodetect, get_reader, then the reader on the path.
-GeneStream read_from_path(const PathLike& path);
-// The same with the reader's on_parsed hook set (see FileReader::on_parsed).
-GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed);
+// autodetect, get_reader, then the reader on the path, with `on_parsed` as
+// the reader's hook (see FileReader::on_parsed).
+GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed = nullptr);
 
 // A new instance of the registered loader; LoaderNotFound when there is none.
 std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format);

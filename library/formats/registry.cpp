@@ -79,8 +79,6 @@ std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format) {
     return reader;
 }
 
-GeneStream read_from_path(const PathLike& path) { return read_from_path(path, nullptr); }
-
 GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed) {
     const auto [type, format] = autodetect(path);
     auto reader = get_reader(type, format);

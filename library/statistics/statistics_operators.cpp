@@ -170,31 +170,19 @@ void OpGeneralInfoPerFile::add(FileTotals& totals, const GeneSeries& gene) {
 void OpGeneralInfoPerFile::count_parsed(const GeneSeries& gene) {
     if (!gene.series || !plain_names(*gene.series)) return;
     const SequenceColumn& column = *gene.series;
-    Counted counted{column.shared_cells(), gene.missing + gene.gap, {}};
+    Counted counted{gene.missing + gene.gap, {}};
     const ByteCounter counter(counted.symbols);
     counted.counts.reserve(column.size());
     for (std::size_t i = 0; i < column.size(); ++i) counted.counts.push_back(counter.count_with_gc(column.sequence(i)));
-    const std::lock_guard lock(counted_mutex_);
-    counted_.insert_or_assign(column.shared_cells().get(), std::move(counted));
+    counted_.put(column, std::move(counted));
 }
 
 std::optional<OpGeneralInfoPerFile::RowCounts> OpGeneralInfoPerFile::take_counted(const GeneSeries& gene) {
     if (!gene.series) return std::nullopt;
-    const std::shared_ptr<const std::vector<Cell>>& cells = gene.series->shared_cells();
-    Counted counted;
-    {
-        const std::lock_guard lock(counted_mutex_);
-        const auto it = counted_.find(cells.get());
-        if (it == counted_.end()) return std::nullopt;
-        counted = std::move(it->second);
-        counted_.erase(it);
-    }
-    // Other cells may have come to live where counted ones were: the counted
-    // ones' weak pointer keeps their owner, which no other cells can share.
-    const bool same_cells = !counted.cells.owner_before(cells) && !cells.owner_before(counted.cells);
-    if (!same_cells || counted.symbols != gene.missing + gene.gap || counted.counts.size() != gene.series->size())
+    std::optional<Counted> counted = counted_.take(*gene.series);
+    if (!counted || counted->symbols != gene.missing + gene.gap || counted->counts.size() != gene.series->size())
         return std::nullopt;
-    return std::move(counted.counts);
+    return std::move(counted->counts);
 }
 
 std::vector<FileGeneralInfo> OpGeneralInfoPerFile::file_infos() const {

@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/by_cells.hpp"
 #include "core/gene_series.hpp"
 #include "core/operator.hpp"
 #include "library/statistics/general_info.hpp"
@@ -56,9 +55,8 @@ public:
 private:
     using RowCounts = std::vector<std::pair<std::int64_t, std::int64_t>>;
     struct Counted {
-        std::weak_ptr<const std::vector<Cell>> cells;  // the rows counted
-        std::string symbols;                           // counted as missing: the gene's missing and gap symbols
-        RowCounts counts;                              // by row: (missing, G/C)
+        std::string symbols;  // counted as missing: the gene's missing and gap symbols
+        RowCounts counts;     // by row: (missing, G/C)
     };
     // The counts count_parsed made of these very rows with the gene's own
     // symbols, if any; taken out either way.
@@ -80,9 +78,8 @@ private:
     std::vector<std::uint32_t> ids_;
     std::vector<std::uint64_t> seen_in_;
     std::uint64_t genes_seen_ = 0;
-    // Rows counted by count_parsed, by the address of their cells.
-    std::mutex counted_mutex_;
-    std::unordered_map<const void*, Counted> counted_;
+    // Rows counted by count_parsed.
+    ByCells<Counted> counted_;
 };
 
 // Records the tags MafftRealigned, PaddedLength and PaddedCodonPosition of

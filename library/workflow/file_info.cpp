@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/by_cells.hpp"
 #include "core/error.hpp"
 #include "library/formats/file_types.hpp"
 #include "library/formats/readers.hpp"
@@ -57,36 +57,22 @@ Measure measure(const GeneSeries& gene) {
     return m;
 }
 
-// Measures made where the genes were parsed, keyed by the sequences they
+// Measures made where the genes were parsed, found by the sequences they
 // measured (shared by every copy of a gene on its way through the stream).
 class Measures {
 public:
-    static const void* key(const GeneSeries& gene) {
-        return gene.series ? static_cast<const void*>(&gene.series->cells()) : nullptr;
-    }
     void put(const GeneSeries& gene) {
-        if (!key(gene)) return;
-        Measure m = measure(gene);
-        std::lock_guard lock(mutex_);
-        table_[key(gene)] = std::move(m);
+        if (gene.series) made_.put(*gene.series, measure(gene));
     }
     // The gene's measure; made here when it was not made beside the parsing.
     Measure take(const GeneSeries& gene) {
-        {
-            std::lock_guard lock(mutex_);
-            auto it = table_.find(key(gene));
-            if (it != table_.end()) {
-                Measure m = std::move(it->second);
-                table_.erase(it);
-                return m;
-            }
-        }
+        if (gene.series)
+            if (std::optional<Measure> m = made_.take(*gene.series)) return std::move(*m);
         return measure(gene);
     }
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<const void*, Measure> table_;
+    ByCells<Measure> made_;
 };
 
 CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<DataSet>& samples) {
