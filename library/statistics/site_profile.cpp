@@ -71,7 +71,21 @@ struct StateTables {
     _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(old, states), again));
 }
 
-// 32 columns a step.
+// -1 in the last `tail` (1 to 31) of 32 bytes: of a row's last 32 bytes,
+// the ones that the whole steps before did not reach.
+[[gnu::target("avx2")]] inline __m256i last_bytes(std::size_t tail) {
+    static constexpr std::array<std::int8_t, 64> kEdge = [] {
+        std::array<std::int8_t, 64> edge{};
+        for (std::size_t i = 32; i < edge.size(); ++i) edge[i] = -1;
+        return edge;
+    }();
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kEdge.data() + tail));
+}
+
+// 32 columns a step. A row's last columns are one more step over its last
+// 32 bytes, with no state for the ones already added (a state added twice
+// would count as met twice): a marker's rows are short enough for a byte
+// loop over their ends to cost as much as the steps before.
 [[gnu::target("avx2")]] void add_avx2(std::uint8_t* profile, const unsigned char* p, std::size_t n) {
     const StateTables tables = state_tables();
     const __m256i fold = _mm256_set1_epi8(0x20);
@@ -80,7 +94,13 @@ struct StateTables {
         const __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), fold);
         add_states(profile + i, states_of(v, tables));
     }
-    add_portable(profile + i, p + i, n - i);
+    if (i == n) return;
+    if (n < 32) {
+        add_portable(profile + i, p + i, n - i);
+        return;
+    }
+    const __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), fold);
+    add_states(profile + n - 32, _mm256_and_si256(states_of(v, tables), last_bytes(n - i)));
 }
 
 // add_avx2 and ByteCounter's vector count in one pass, for rows that are no
@@ -117,6 +137,19 @@ template <std::size_t Members>
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), totals_gc);
     std::int64_t count = lanes[0][0] + lanes[0][1] + lanes[0][2] + lanes[0][3];
     std::int64_t gc_count = lanes[1][0] + lanes[1][1] + lanes[1][2] + lanes[1][3];
+    if (whole < n && n >= 32) {
+        // The last 32 bytes once more, as add_avx2 ends a row, counting only
+        // the bytes not reached yet.
+        const __m256i fresh = last_bytes(n - whole);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+        const __m256i states = _mm256_and_si256(states_of(_mm256_or_si256(v, fold), tables), fresh);
+        const __m256i hits = _mm256_and_si256(byte_hits::members<Members>(v, members), fresh);
+        const __m256i gc = _mm256_cmpgt_epi8(_mm256_and_si256(states, gc_states), zero);
+        count += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)));
+        gc_count += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(gc)));
+        add_states(profile + n - 32, states);
+        return {count, gc_count};
+    }
     add_portable(profile + whole, p + whole, n - whole);
     for (std::size_t i = whole; i < n; ++i) {
         bool hit = false;

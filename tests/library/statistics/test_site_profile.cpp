@@ -115,7 +115,8 @@ TEST(SiteProfile, CountsAlignmentsAsCountedByHand) {
 // arbitrary bytes.
 TEST(SiteProfile, EveryPathFindsTheStatesOfEveryColumn) {
     RandomBytes next_byte(777);
-    for (const std::size_t length : {std::size_t{1}, std::size_t{31}, std::size_t{33}, std::size_t{8200}}) {
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{31}, std::size_t{33}, std::size_t{63}, std::size_t{8200}}) {
         std::vector<std::string> rows(7, std::string(length, ' '));
         for (auto& r : rows)
             for (char& c : r) c = next_byte();
@@ -140,10 +141,11 @@ TEST(SiteProfile, EveryPathFindsTheStatesOfEveryColumn) {
     }
 }
 
-// Sites added while counting give the profile of adding alone and the
-// counts of the byte counter, for sets of every size (none, one to eight
-// bytes, more than eight), lengths around the vector steps and past the
-// counters' blocks, and a row of another length (unaligned from there on).
+// Sites added while counting give the profile of adding alone (byte by
+// byte) and the counts of the byte counter, for sets of every size (none,
+// one to eight bytes, more than eight), lengths around the vector steps and
+// past the counters' blocks, and a row of another length (unaligned from
+// there on).
 TEST(SiteProfile, AddingWhileCountingGivesBothResults) {
     RandomBytes next_byte(4242);
     const std::vector<std::string> sets = {"",    "-",     "N-",     "N?-",      "N?-.",
@@ -157,7 +159,7 @@ TEST(SiteProfile, AddingWhileCountingGivesBothResults) {
         for (const CountingPath path : paths())
             for (const std::string& set : sets) {
                 const ByteCounter counter(set);
-                SiteProfileBuilder counting(path), adding(path);
+                SiteProfileBuilder counting(path), adding(CountingPath::Portable);
                 for (const auto& r : rows) {
                     EXPECT_EQ(counting.add_counting(r, counter), counter.count_with_gc(r, CountingPath::Portable))
                         << "length " << length << ", set " << set;
