@@ -184,11 +184,11 @@ void DataGroup::update(std::span<const std::string_view> items, std::span<const 
     // container per cell would cost an allocation each.
     const std::uint64_t pass = ++set.generation_;
     if (set.slots_.size() < set.index_count_ + 1) set.slots_.resize(set.index_count_ + 1);
-    std::vector<Index> used;  // cells in order of first use
-    std::vector<std::pair<std::uint32_t, DataSet::Entry*>> queued;  // (slot, entry)
-    queued.reserve(items.size());
-    std::vector<std::string_view> fresh;
-    std::vector<std::uint64_t> fresh_hashes;
+    DataSet::UpdateScratch& s = set.scratch_;
+    s.used.clear();
+    s.queued.clear();
+    s.fresh.clear();
+    s.fresh_hashes.clear();
     std::unordered_set<std::string_view> fresh_given;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const std::string_view item = items[k];
@@ -199,46 +199,44 @@ void DataGroup::update(std::span<const std::string_view> items, std::span<const 
             auto& [slot_pass, slot] = set.slots_[entry->cell];
             if (slot_pass != pass) {
                 slot_pass = pass;
-                slot = static_cast<std::uint32_t>(used.size());
-                used.push_back(entry->cell);
+                slot = static_cast<std::uint32_t>(s.used.size());
+                s.used.push_back(entry->cell);
             }
-            queued.emplace_back(slot, entry);
+            s.queued.emplace_back(slot, entry);
         } else if (fresh_given.insert(item).second) {
             ++length_;
-            fresh.push_back(item);
-            fresh_hashes.push_back(hashes[k]);
+            s.fresh.push_back(item);
+            s.fresh_hashes.push_back(hashes[k]);
         }
     }
     // Grouped by slot with a counting sort (slots are 0 to used.size() - 1);
     // within a cell the items keep the order they were given in.
-    std::vector<std::uint32_t> starts(used.size() + 1, 0);
-    for (const auto& q : queued) ++starts[q.first + 1];
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    std::vector<DataSet::Entry*> by_slot(queued.size());
-    {
-        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const auto& [slot, entry] : queued) by_slot[next[slot]++] = entry;
-    }
-    std::vector<Index> cells;
-    cells.reserve(used.size() + 1);
-    for (std::size_t slot = 0; slot < used.size(); ++slot)
-        cells.push_back(set.place_known(
-            used[slot], std::span<DataSet::Entry* const>(by_slot).subspan(starts[slot], starts[slot + 1] - starts[slot])));
-    if (!fresh.empty()) {
+    s.starts.assign(s.used.size() + 1, 0);
+    for (const auto& q : s.queued) ++s.starts[q.first + 1];
+    for (std::size_t k = 1; k < s.starts.size(); ++k) s.starts[k] += s.starts[k - 1];
+    s.by_slot.resize(s.queued.size());
+    s.next.assign(s.starts.begin(), s.starts.end() - 1);
+    for (const auto& [slot, entry] : s.queued) s.by_slot[s.next[slot]++] = entry;
+    s.cells.clear();
+    for (std::size_t slot = 0; slot < s.used.size(); ++slot)
+        s.cells.push_back(set.place_known(
+            s.used[slot],
+            std::span<DataSet::Entry* const>(s.by_slot).subspan(s.starts[slot], s.starts[slot + 1] - s.starts[slot])));
+    if (!s.fresh.empty()) {
         // Items new to the set always go to a fresh cell: once the group's
         // cell holds items it may be shared with other groups (through a
         // split or a merge), which must not gain items never given to them.
         if (set.index_length(index_)) index_ = set.index_next();
-        cells.push_back(set.place_new(index_, fresh, fresh_hashes));
+        s.cells.push_back(set.place_new(index_, s.fresh, s.fresh_hashes));
     }
-    add_indices(std::move(cells));
+    add_indices(s.cells);
 }
 
 bool DataGroup::holds(Index cell) const {
     return std::binary_search(indices_.begin(), indices_.end(), cell);
 }
 
-void DataGroup::add_indices(std::vector<Index> cells) {
+void DataGroup::add_indices(std::vector<Index>& cells) {
     // Many cells among few numbers (a marker's samples once the set is split
     // fine): marked in a mask and read back in order instead of sorted.
     const std::size_t numbers = dataset_->index_count() + 1;

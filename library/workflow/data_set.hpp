@@ -113,6 +113,19 @@ class DataSet {
     // Scratch of DataGroup::update, by cell: the pass that last met the cell
     // and the cell's place in that pass's queue.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> slots_;
+    // The rest of DataGroup::update's scratch, kept between calls: a scan
+    // updates thousands of groups one after another, and fresh lists each
+    // time cost more in the allocator than the update itself.
+    struct UpdateScratch {
+        std::vector<Index> used;                                  // cells in order of first use
+        std::vector<std::pair<std::uint32_t, Entry*>> queued;     // (slot, entry)
+        std::vector<std::uint32_t> starts, next;                  // of each slot's run in by_slot
+        std::vector<Entry*> by_slot;
+        std::vector<std::string_view> fresh;
+        std::vector<std::uint64_t> fresh_hashes;
+        std::vector<Index> cells;
+    };
+    UpdateScratch scratch_;
 };
 
 class DataGroup {
@@ -154,7 +167,8 @@ class DataGroup {
   private:
     friend class DataSet;
     std::shared_ptr<DataSet> dataset_;
-    void add_indices(std::vector<Index> cells);
+    // Adds cells, given in any order (`cells` may be reordered).
+    void add_indices(std::vector<Index>& cells);
 
     std::vector<Index> indices_;  // sorted: a split's new cell is always the largest
     std::size_t length_ = 0;
