@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/by_cells.hpp"
@@ -23,8 +24,10 @@ struct Measure {
     std::size_t characters = 0;
     std::size_t characters_missing = 0;
     bool uniform = true;
-    std::vector<std::uint32_t> present;  // rows of the samples with a nucleotide
-    std::vector<std::uint64_t> hashes;   // their names' DataSet::hash_of
+    // The rows of the samples with a nucleotide, each with its name's
+    // DataSet::hash_of: one list, as it is freed on another thread than the
+    // one that made it.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> present;
 };
 
 // A row's sample name: a one-level key is its name; other keys are joined.
@@ -37,22 +40,21 @@ Measure measure(const GeneSeries& gene) {
     // Missing and gap symbols are the marker's own, compared case-sensitively.
     // Counted many bytes a step: the scan passes over every byte of the inputs.
     const ByteCounter absent(gene.missing + gene.gap);
-    const std::vector<std::size_t> lengths = column.lengths();
-    m.present.reserve(lengths.size());
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-        const auto count = static_cast<std::size_t>(absent.count(column.sequence(i)));
-        m.characters += lengths[i];
+    const std::size_t rows = column.size();
+    const std::size_t first = column.sequence(0).size();
+    m.present.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string_view sequence = column.sequence(i);
+        const auto count = static_cast<std::size_t>(absent.count(sequence));
+        m.characters += sequence.size();
         m.characters_missing += count;
-        if (lengths[i] != count) m.present.push_back(static_cast<std::uint32_t>(i));
-    }
-    const auto [shortest, longest] = std::minmax_element(lengths.begin(), lengths.end());
-    m.uniform = *shortest == *longest;
-    // Hashed here, beside the parsing, rather than on the thread that files
-    // every marker's names into the run's sample set.
-    m.hashes.reserve(m.present.size());
-    for (const std::uint32_t row : m.present) {
-        const SampleKey& key = column.key(row);
-        m.hashes.push_back(plain_key(key) ? DataSet::hash_of(*key[0]) : DataSet::hash_of(join_key(key)));
+        m.uniform = m.uniform && sequence.size() == first;
+        if (sequence.size() == count) continue;
+        // Hashed here, beside the parsing, rather than on the thread that
+        // files every marker's names into the run's sample set.
+        const SampleKey& key = column.key(i);
+        m.present.emplace_back(static_cast<std::uint32_t>(i), plain_key(key) ? DataSet::hash_of(*key[0])
+                                                                             : DataSet::hash_of(join_key(key)));
     }
     return m;
 }
@@ -75,27 +77,37 @@ private:
     ByCells<Measure> made_;
 };
 
-CharsetPtr charset_of(const GeneSeries& gene, Measure m, const std::shared_ptr<DataSet>& samples) {
+// charset_of's lists, kept from one marker to the next.
+struct NameScratch {
+    std::vector<std::string> joined;
+    std::vector<std::string_view> names;
+    std::vector<std::uint64_t> hashes;
+};
+
+CharsetPtr charset_of(const GeneSeries& gene, const Measure& m, const std::shared_ptr<DataSet>& samples,
+                      NameScratch& scratch) {
     auto charset = std::make_shared<Charset>(gene.name());
     charset->characters = m.characters;
     charset->characters_missing = m.characters_missing;
     charset->uniform = m.uniform ? "Yes" : "No";
     // The present samples by name: a one-level key is its name, seen in place
     // (the gene outlives the group's making); other keys are joined first.
-    std::vector<std::string> joined;
-    std::vector<std::string_view> names;
-    names.reserve(m.present.size());
+    scratch.joined.clear();
+    scratch.names.clear();
+    scratch.hashes.clear();
     if (!m.present.empty()) {
         const SequenceColumn& column = *gene.series;
-        const auto plain = [&](std::uint32_t row) { return plain_key(column.key(row)); };
-        joined.reserve(m.present.size());
-        for (const std::uint32_t row : m.present)
-            if (!plain(row)) joined.push_back(join_key(column.key(row)));
+        for (const auto& [row, hash] : m.present)
+            if (!plain_key(column.key(row))) scratch.joined.push_back(join_key(column.key(row)));
         std::size_t next = 0;
-        for (const std::uint32_t row : m.present)
-            names.push_back(plain(row) ? std::string_view(*column.key(row)[0]) : std::string_view(joined[next++]));
+        for (const auto& [row, hash] : m.present) {
+            const SampleKey& key = column.key(row);
+            scratch.names.push_back(plain_key(key) ? std::string_view(*key[0])
+                                                   : std::string_view(scratch.joined[next++]));
+            scratch.hashes.push_back(hash);
+        }
     }
-    charset->samples = std::make_shared<DataGroup>(samples, names, m.hashes);
+    charset->samples = std::make_shared<DataGroup>(samples, scratch.names, scratch.hashes);
     return charset;
 }
 
@@ -115,9 +127,10 @@ FilePtr file_info_from_path(const std::filesystem::path& path,
 
     auto file = std::make_shared<File>(path);
     if (keep) file->read = std::make_shared<ReadInput>(ReadInput{stream.id(), stream.source(), {}});
+    NameScratch scratch;
     for (const GenePtr& gene : stream) {
         if (keep) file->read->genes.push_back(gene);
-        CharsetPtr charset = charset_of(*gene, measures->take(*gene), samples);
+        CharsetPtr charset = charset_of(*gene, measures->take(*gene), samples, scratch);
         const std::string name = charset->name;
         file->charsets.insert_or_assign(name, std::move(charset));
         if (checker) checker();
