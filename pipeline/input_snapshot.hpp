@@ -3,6 +3,8 @@
 // time), so that an export can tell that an input disappeared or changed since
 // it was scanned, or while it was being read again for the trees.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -42,6 +44,10 @@ private:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     static Entry look(const std::filesystem::path& path);
+    static Stamp stamp_of(const struct stat& st);
+    // Adds every file under the open directory `fd` (which it closes), named
+    // from `prefix`; false when some folder under it could not be listed.
+    static bool list(int fd, const std::string& prefix, std::map<std::string, Stamp>& files);
 
     std::vector<std::filesystem::path> inputs_;
     std::vector<Entry> entries_;

@@ -130,6 +130,8 @@ TEST(InputSnapshot, TellsAnInputThatChangedOrDisappeared) {
     std::ofstream(file) << ">a\nACGT\n";
     fs::create_directory(folder);
     std::ofstream(folder / "16S.fas") << ">a\nGG\n";
+    fs::create_directories(folder / "more" / "deeper");
+    std::ofstream(folder / "more" / "deeper" / "28S.fas") << ">a\nCC\n";
     const auto snapshot = InputSnapshot::take({file, folder});
     EXPECT_NO_THROW(snapshot.verify());
 
@@ -145,6 +147,10 @@ TEST(InputSnapshot, TellsAnInputThatChangedOrDisappeared) {
     EXPECT_EQ(message(), "Input \"" + folder.string() + "\" has changed since it was loaded");
     fs::remove(folder / "18S.fas");
     EXPECT_NO_THROW(snapshot.verify());
+    // A file two folders down is looked at too.
+    std::ofstream(folder / "more" / "deeper" / "28S.fas", std::ios::app) << ">b\nCA\n";
+    EXPECT_EQ(message(), "Input \"" + folder.string() + "\" has changed since it was loaded");
+    // The folder stays changed; the file, checked first, is named below.
     std::ofstream(file, std::ios::app) << ">b\nACGA\n";
     EXPECT_EQ(message(), "Input \"" + file.string() + "\" has changed since it was loaded");
     fs::remove(file);
