@@ -1,6 +1,7 @@
 #include "pipeline/run_model.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "library/codons/reading_frame_detection.hpp"
 #include "library/formats/readers.hpp"
@@ -29,8 +30,17 @@ void RunModel::scan(const RunHooks& hooks) {
         if (std::find(queue.begin(), queue.end(), path) == queue.end()) paths.push_back(path);
     for (const fs::path& path : queue)
         if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-    scanning_ = InputSnapshot::take(paths);
-    files.scan_batch([&] { hooks.check_cancel(); });
+    // The snapshot is taken while the first path is detected, which reads
+    // only the first bytes of its files, and is complete before any file is
+    // read: a change made after it is seen at the export.
+    scanning_.reset();
+    std::future<InputSnapshot> taking =
+        std::async(std::launch::async, [paths] { return InputSnapshot::take(paths); });
+    const auto taken = [&] {
+        if (taking.valid()) scanning_ = taking.get();
+    };
+    files.scan_batch([&] { hooks.check_cancel(); }, taken);
+    taken();
 }
 
 std::vector<workflow::FilePtr> RunModel::take_in() {

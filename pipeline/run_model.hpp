@@ -119,7 +119,7 @@ private:
     // The inputs as they were when the last load began: an input that changes
     // after that fails the alignment or the export instead of mixing versions.
     std::optional<InputSnapshot> seen_;
-    std::optional<InputSnapshot> scanning_;  // taken when the scan began
+    std::optional<InputSnapshot> scanning_;  // taken as the scan began, before any file was read
     std::optional<AlignmentCache> cache_;
 };
 

@@ -39,7 +39,7 @@ void FileImport::queue(const std::vector<std::filesystem::path>& paths) {
     files_queue.insert(files_queue.end(), paths.begin(), paths.end());
 }
 
-void FileImport::scan_batch(const Checker& checker) {
+void FileImport::scan_batch(const Checker& checker, const std::function<void()>& before_reading) {
     bool cancelled = false;
     const Checker check = [&] {
         if (!checker) return;
@@ -63,7 +63,7 @@ void FileImport::scan_batch(const Checker& checker) {
             files_queue.pop_back();
             FilePtr file;
             try {
-                file = file_info_from_path(path, data.samples, check, keep_markers);
+                file = file_info_from_path(path, data.samples, check, keep_markers, before_reading);
             } catch (const Error& error) {
                 if (cancelled) throw;
                 rethrow_naming(error, File(path));

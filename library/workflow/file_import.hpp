@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,8 +50,9 @@ class FileImport {
     // files of one batch, the one queued earlier is named). An error whose
     // message does not name the file gets the path appended. On any failure,
     // cancellation included, queue and ready list are emptied and the error
-    // propagates; nothing of the batch is loaded.
-    void scan_batch(const Checker& checker = {});
+    // propagates; nothing of the batch is loaded. `before_reading` is called
+    // before each path's files are read, after its detection.
+    void scan_batch(const Checker& checker = {}, const std::function<void()>& before_reading = {});
     // After a successful scan: stores the scanned records in queue order, a
     // record replacing the loaded file of the same path (which moves to the
     // end); renews the stamp. Returns the records taken in, in that order.

@@ -113,8 +113,8 @@ CharsetPtr charset_of(const GeneSeries& gene, const Measure& m, const std::share
 
 }  // namespace
 
-FilePtr file_info_from_path(const std::filesystem::path& path,
-                            const std::shared_ptr<DataSet>& samples, const Checker& checker, bool keep) {
+FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared_ptr<DataSet>& samples,
+                            const Checker& checker, bool keep, const std::function<void()>& before_reading) {
     require(samples != nullptr, "file_info_from_path: no DataSet");
     // read_from_path would detect again: a folder's detection opens every entry.
     const auto [type, format] = autodetect(path);
@@ -123,6 +123,7 @@ FilePtr file_info_from_path(const std::filesystem::path& path,
     // each marker into the run's sample set, which no other thread touches.
     auto measures = std::make_shared<Measures>();
     reader->on_parsed = [measures](const GeneSeries& gene) { measures->put(gene); };
+    if (before_reading) before_reading();
     GeneStream stream = (*reader)(path);
 
     auto file = std::make_shared<File>(path);

@@ -19,8 +19,10 @@ using Checker = std::function<void()>;
 // name in one file replaces the first; the file's totals, uniformity and
 // samples are those of the markers it keeps.
 // With `keep`, the markers read are also kept on the record (File::read).
+// `before_reading`, when given, is called once the path is detected (which
+// reads only the first bytes of its files) and before its files are read.
 FilePtr file_info_from_path(const std::filesystem::path& path,
                             const std::shared_ptr<DataSet>& samples, const Checker& checker = {},
-                            bool keep = false);
+                            bool keep = false, const std::function<void()>& before_reading = {});
 
 }  // namespace seqloom::workflow

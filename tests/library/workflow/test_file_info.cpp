@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "library/formats/format_errors.hpp"
 #include "library/workflow/file_info.hpp"
@@ -104,6 +105,30 @@ TEST(FileInfo, EmptyDirectoryIsAnEmptyMultiFastaContainer) {
     EXPECT_EQ(file->uniform, "Yes");
     EXPECT_TRUE(file->charsets.empty());
     EXPECT_EQ(file->sample_count(), 0u);
+}
+
+TEST(FileInfo, CallsBeforeReadingOnceDetectedAndBeforeAnyFileIsRead) {
+    // What the call adds to the folder's files is read: the snapshot of the
+    // inputs that a scan takes beside the detection is complete by then.
+    TempDir dir;
+    std::ofstream(dir.path / "coi.fas") << ">a\nACGT\n";
+    std::ofstream(dir.path / "cytb.fas") << ">a\nGG\n";
+    auto set = std::make_shared<DataSet>();
+    int calls = 0;
+    FilePtr file = file_info_from_path(dir.path, set, {}, false, [&] {
+        ++calls;
+        std::ofstream(dir.path / "coi.fas", std::ios::app) << ">b\nAC\n";
+        std::ofstream(dir.path / "cytb.fas", std::ios::app) << ">c\nTT\n";
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(file->format, "Multi-Fasta");
+    EXPECT_EQ(file->samples->iterate(), (Items{"a", "b", "c"}));
+    EXPECT_EQ(file->characters, 10u);
+
+    // A detection error comes before the call.
+    calls = 0;
+    EXPECT_THROW(file_info_from_path(data("notes.txt"), set, {}, false, [&] { ++calls; }), UnknownFileFormat);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(FileInfo, FilesOnOneSetShareSamples) {
