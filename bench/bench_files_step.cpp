@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
         if (!window.machine->isRunning()) QSignalSpy(window.machine, &QStateMachine::started).wait(5000);
         window.machine->navigate(seqloom::NavigateAction::Next);
         auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(QStringLiteral("input")));
+        // The page settled first, laid out and drawn as a user sees it before
+        // dropping a folder on it: the window's first layout is not the scan's.
+        QElapsedTimer settle;
+        settle.start();
+        while (!input->idle->active() && settle.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
 
         qint64 last = 0, worst = 0;
         QElapsedTimer ticks;
