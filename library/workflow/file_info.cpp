@@ -1,6 +1,5 @@
 #include "library/workflow/file_info.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
