@@ -42,16 +42,10 @@ bool isSet(const QVariant& v) { return v.metaType() == QMetaType::fromType<ItemS
 // --- WidgetItem -------------------------------------------------------------
 
 WidgetItem::WidgetItem(QTreeWidget* tree, QStringList fields, int type)
-    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
-    copyTextAlignment(tree);
-    updateFields();
-}
+    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
 
 WidgetItem::WidgetItem(QTreeWidgetItem* parent, QStringList fields, int type)
-    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
-    copyTextAlignment(treeWidget());
-    updateFields();
-}
+    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
 
 QVariant WidgetItem::value(const QString& field) const { return own_.value(field); }
 
@@ -75,11 +69,13 @@ void WidgetItem::updateFields() {
     for (const auto& field : fields_) updateField(field);
 }
 
-void WidgetItem::copyTextAlignment(QTreeWidget* tree) {
-    if (!tree) return;
-    const QTreeWidgetItem* header = tree->headerItem();
-    for (int column = 0; column < tree->columnCount(); ++column)
-        setTextAlignment(column, Qt::Alignment(header->textAlignment(column)));
+QVariant WidgetItem::data(int column, int role) const {
+    QVariant value = QTreeWidgetItem::data(column, role);
+    // Asked for when drawn, not stored in every cell: building a long list
+    // then writes only the texts.
+    if (role == Qt::TextAlignmentRole && !value.isValid())
+        if (const QTreeWidget* tree = treeWidget()) return tree->headerItem()->data(column, role);
+    return value;
 }
 
 void WidgetItem::setData(int column, int role, const QVariant& value) {
@@ -304,8 +300,6 @@ void TreeWidget::resizeColumnsToContents() {
 }
 
 void TreeWidget::addItems(const QList<QTreeWidgetItem*>& items) {
-    for (auto* item : items)
-        if (auto* w = dynamic_cast<WidgetItem*>(item)) w->copyTextAlignment(this);
     const bool sorting = isSortingEnabled();
     setSortingEnabled(false);
     addTopLevelItems(items);

@@ -25,8 +25,8 @@ class WidgetItem : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
 
-    // Column i shows field i. The constructor writes the cells of the item's own
-    // values; classes that compute fields call updateFields() when built.
+    // Column i shows field i. The cells start empty: classes that compute
+    // fields call updateFields() when built.
     WidgetItem(QTreeWidget* tree, QStringList fields, int type = Type);
     WidgetItem(QTreeWidgetItem* parent, QStringList fields, int type = Type);
 
@@ -42,8 +42,9 @@ public:
     // or a field without a value.
     void updateField(const QString& field);
     void updateFields();
-    // Each column aligns its text like the tree's header item.
-    void copyTextAlignment(QTreeWidget* tree);
+    // A cell without an alignment of its own aligns its text like the tree's
+    // header item.
+    QVariant data(int column, int role) const override;
 
     // An edit of a field's cell writes the field and scrolls to the item.
     void setData(int column, int role, const QVariant& value) override;

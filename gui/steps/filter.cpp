@@ -135,7 +135,6 @@ void StepFilter::rebuild() {
     tree->setSortingEnabled(false);
     for (const workflow::CharsetPtr& charset : model().markers.markers) {
         auto* row = new FilterItem(nullptr, charset);
-        row->copyTextAlignment(tree);
         tree->addTopLevelItem(row);
         row->refresh();  // a marker still loaded keeps its pending action
     }

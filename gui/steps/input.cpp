@@ -285,8 +285,6 @@ void StepInput::addFileRow(const workflow::FilePtr& file) {
     for (const auto& [name, charset] : file->charsets)
         new ModelItem(row, std::make_shared<CharsetObject>(charset), kFields);
     // Built off the tree, the row and its markers go in at once.
-    row->copyTextAlignment(tree);
-    for (int i = 0; i < row->childCount(); ++i) static_cast<WidgetItem*>(row->child(i))->copyTextAlignment(tree);
     tree->addTopLevelItem(row);
 }
 

@@ -82,8 +82,10 @@ TEST(ModelItem, ReadsAndWritesTheModelObjectFirst) {
     item->setData(0, Qt::EditRole, QString("COX1"));
     EXPECT_EQ(marker->name, "COX1");
     EXPECT_EQ(item->text(0), "COX1");
+    const int cells = item->columnCount();
     item->setValue("unknown", 5);  // not a field: no cell
-    EXPECT_EQ(item->columnCount(), 4);
+    EXPECT_EQ(item->columnCount(), cells);
+    EXPECT_EQ(item->value("unknown"), QVariant(5));
 }
 
 TEST(TreeWidget, SortsByTheValuesShownInEachColumn) {
@@ -115,6 +117,16 @@ TEST(TreeWidget, SortsByTheValuesShownInEachColumn) {
     tree.addItems({new ModelItem(static_cast<QTreeWidget*>(nullptr), std::make_shared<Marker>("avocado", 1), kFields)});
     EXPECT_EQ(column0(tree), QStringList({"apple", "Apricot", "avocado", "Banana", "cherry"}));
     EXPECT_EQ(tree.topLevelItem(2)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    // A row built off the tree with its children: they align like the header
+    // once they are in it, and a cell's own alignment stays its own.
+    auto* row = new ModelItem(static_cast<QTreeWidget*>(nullptr), std::make_shared<Marker>("fig", 2), kFields);
+    auto* child = new ModelItem(row, std::make_shared<Marker>("fig-1", 1), kFields);
+    child->setTextAlignment(2, Qt::AlignCenter);
+    EXPECT_EQ(child->textAlignment(1), 0);
+    tree.addItems({row});
+    EXPECT_EQ(child->textAlignment(0), int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(child->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(child->textAlignment(2), int(Qt::AlignCenter));
 }
 
 TEST(TreeWidget, WalksInPreOrderAndWraps) {
