@@ -22,7 +22,9 @@ class Scanner {
 public:
     static constexpr std::size_t kBudget = 64 << 20;
 
-    explicit Scanner(ByteSource& source) : source_(source), buffer_(new char[kBlock]) {}
+    explicit Scanner(ByteSource& source) : source_(source), buffer_(first_) {}
+    Scanner(const Scanner&) = delete;  // buffer_ may point into it
+    Scanner& operator=(const Scanner&) = delete;
 
     bool gave_up() const { return gave_up_; }
 
@@ -53,7 +55,11 @@ private:
             gave_up_ = eof_ = true;
             return false;
         }
-        size_ = source_.read(buffer_.get(), consumed_ == 0 ? kFirstBlock : kBlock);
+        if (consumed_ > 0 && !more_) {
+            more_ = std::make_unique<char[]>(kBlock);
+            buffer_ = more_.get();
+        }
+        size_ = source_.read(buffer_, consumed_ == 0 ? kFirstBlock : kBlock);
         consumed_ += size_;
         pos_ = 0;
         eof_ = size_ == 0;
@@ -69,7 +75,11 @@ private:
     }
 
     ByteSource& source_;
-    std::unique_ptr<char[]> buffer_;
+    // The first block lies in the scanner: most files are decided by it, and
+    // a folder is detected by scanning each of its files.
+    char first_[kFirstBlock];
+    std::unique_ptr<char[]> more_;
+    char* buffer_;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     std::size_t consumed_ = 0;

@@ -26,27 +26,32 @@ constexpr std::size_t kBlock = 1 << 20;
 
 namespace {
 
+// Read straight into the caller's buffer: the readers ask for large blocks,
+// and a stdio stream would add a buffer of its own per file opened (detecting
+// a folder opens every file in it).
 class FileSource : public ByteSource {
 public:
     explicit FileSource(const std::filesystem::path& path) : ByteSource(path.string()) {
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) io_failure("Cannot open", name());
+        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) io_failure("Cannot open", name());
         struct stat st {};
-        if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
-            size_ = static_cast<std::uint64_t>(st.st_size);
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
     }
-    ~FileSource() override { std::fclose(file_); }
+    ~FileSource() override { ::close(fd_); }
 
     std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::fread(buffer, 1, size, file_);
-        if (n == 0 && std::ferror(file_)) io_failure("Cannot read", name());
-        return n;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) io_failure("Cannot read", name());
+        }
     }
     std::optional<std::uint64_t> size_hint() const override { return size_; }
     bool size_is_exact() const override { return size_.has_value(); }
 
 private:
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::optional<std::uint64_t> size_;
 };
 
