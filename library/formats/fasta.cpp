@@ -5,24 +5,53 @@
 
 namespace seqloom::formats::fasta {
 
-GenePtr gene_from_lines(LineReader& lines, std::string name) {
+namespace {
+
+// With `counting`, the members of its set in each record's sequence are
+// counted as the lines are split.
+template <bool Counting>
+GenePtr parse(LineReader& lines, std::string name, RecordCounting* counting) {
     SequenceArena arena = SequenceArena::for_reader(lines);
     EntryCollector entries;
+    std::vector<std::size_t> counts;
+    std::size_t in_record = 0, in_line = 0;
+    const auto end_record = [&](std::string sample) {
+        const std::size_t row = entries.add(make_key(std::move(sample)), arena.take());
+        if constexpr (Counting) {
+            if (row == counts.size())
+                counts.push_back(in_record);
+            else
+                counts[row] = in_record;  // a repeated sample takes its later sequence
+            in_record = 0;
+        }
+    };
     std::string sample;
     bool open = false;  // a record has begun
-    while (const auto line = lines.next()) {
+    while (const auto line = Counting ? lines.next_counting(counting->bytes(), in_line) : lines.next()) {
         const std::string_view text = *line;
         if (!text.empty() && text.front() == '>') {
-            if (open) entries.add(make_key(std::move(sample)), arena.take());
+            if (open) end_record(std::move(sample));
             sample.assign(rstrip(text).substr(1));
             open = true;
         } else if (open) {
-            arena.append(rstrip(text));  // a blank line adds nothing
+            // A blank line adds nothing; the set holds no white space, so the
+            // stripped end held none of its bytes.
+            arena.append(rstrip(text));
+            if constexpr (Counting) in_record += in_line;
         }
     }
     if (!open) throw ParseError("no line starts with \">\"", lines.name());
-    entries.add(make_key(std::move(sample)), arena.take());
-    return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
+    end_record(std::move(sample));
+    GenePtr gene = make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
+    if constexpr (Counting) counting->keep(*gene->series, std::move(counts));
+    return gene;
+}
+
+}  // namespace
+
+GenePtr gene_from_lines(LineReader& lines, std::string name) {
+    if (RecordCounting* counting = RecordCounting::active()) return parse<true>(lines, std::move(name), counting);
+    return parse<false>(lines, std::move(name), nullptr);
 }
 
 GenePtr gene_from_path(const PathLike& path) {

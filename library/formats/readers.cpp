@@ -1,10 +1,12 @@
 #include "library/formats/readers.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "core/field.hpp"
 #include "library/formats/nexus.hpp"
+#include "library/formats/record_builder.hpp"
 #include "library/formats/tab.hpp"
 #include "library/operators/basic_operators.hpp"
 #include "library/operators/check_operators.hpp"
@@ -27,8 +29,19 @@ std::size_t reading_threads() {
     return n;
 }
 
+// Parses one file with `read` and hands the gene to `on_parsed`, counting
+// the bytes of `counted` (when given) while it parses.
+GenePtr parse_one(const PathLike& entry, GenePtr (*read)(const PathLike&),
+                  const std::function<void(const GeneSeries&)>& on_parsed, const std::string& counted) {
+    std::optional<formats::RecordCounting> counting;
+    if (on_parsed && !counted.empty()) counting.emplace(counted);
+    GenePtr gene = read(entry);
+    if (on_parsed && gene) on_parsed(*gene);
+    return gene;
+}
+
 GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& module, Source source,
-                      std::function<void(const GeneSeries&)> on_parsed) {
+                      std::function<void(const GeneSeries&)> on_parsed, std::string counted) {
     // Separate files can be parsed at once; archive members share their archive.
     const bool files = std::all_of(entries.begin(), entries.end(),
                                    [](const PathLike& e) { return std::holds_alternative<std::filesystem::path>(e); });
@@ -37,12 +50,10 @@ GeneStream lazy_genes(std::vector<PathLike> entries, const formats::GeneIO& modu
     auto read = module.gene_from_path;
     return ordered_parallel(
         items->size(),
-        [items, read, on_parsed](std::size_t i) {
+        [items, read, on_parsed, counted = std::move(counted)](std::size_t i) {
             // Release the entry as it is read: an archive closes with its last member.
             const PathLike entry = std::move((*items)[i]);
-            GenePtr gene = read(entry);
-            if (on_parsed && gene) on_parsed(*gene);
-            return gene;
+            return parse_one(entry, read, on_parsed, counted);
         },
         workers, 2 * workers, std::move(source));
 }
@@ -77,8 +88,7 @@ GeneStream FileReader::parsed(GeneStream stream) const {
 Source FileReader::source(const PathLike& path) const { return Source{type_, format_, source_path(path)}; }
 
 GeneStream GeneFileReader::read(const PathLike& path) {
-    std::vector<GenePtr> genes{module().gene_from_path(path)};
-    if (on_parsed) on_parsed(*genes.front());
+    std::vector<GenePtr> genes{parse_one(path, module().gene_from_path, on_parsed, counted)};
     return GeneStream::from_genes(std::move(genes), source(path));
 }
 
@@ -86,14 +96,14 @@ GeneStream GeneDirectoryReader::read(const PathLike& path) {
     // Listing only names; each file is parsed when the stream reaches it.
     std::vector<PathLike> entries = iterdir(path);
     std::stable_sort(entries.begin(), entries.end(), by_name);
-    return lazy_genes(std::move(entries), module(), source(path), on_parsed);
+    return lazy_genes(std::move(entries), module(), source(path), on_parsed, counted);
 }
 
 GeneStream GeneArchiveReader::read(const PathLike& path) {
     const PathLike root = std::holds_alternative<std::filesystem::path>(path)
                               ? PathLike(ZipPath::open(std::get<std::filesystem::path>(path)))
                               : path;
-    return lazy_genes(iterdir(root), module(), source(path), on_parsed);
+    return lazy_genes(iterdir(root), module(), source(path), on_parsed, counted);
 }
 
 const ParamSchema& TabFileReader::class_schema() {

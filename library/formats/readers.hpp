@@ -41,6 +41,10 @@ public:
     // while the data is fresh. It must be safe to call from several threads
     // at once. Single tables call it on the reading thread.
     std::function<void(const GeneSeries& gene)> on_parsed;
+    // Bytes to count in each record's sequence while a file is parsed, for
+    // on_parsed to find (formats::RecordCounting::active()->counts_of);
+    // empty: none. Only parsers that can count do.
+    std::string counted;
 
 protected:
     // The stream with on_parsed called on each gene as it passes.

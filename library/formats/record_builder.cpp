@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/error.hpp"
+
 namespace seqloom::formats {
 
 namespace {
@@ -126,7 +128,7 @@ Cell SequenceArena::take() {
     return cell;
 }
 
-void EntryCollector::add(SampleKey key, Cell cell) {
+std::size_t EntryCollector::add(SampleKey key, Cell cell) {
     const std::size_t hash = SampleKeyHash{}(key);
     if (2 * (keys_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
     const std::size_t mask = slots_.size() - 1;
@@ -138,12 +140,13 @@ void EntryCollector::add(SampleKey key, Cell cell) {
         }
         if (hashes_[slot - 1] == hash && keys_[slot - 1] == key) {
             cells_[slot - 1] = std::move(cell);
-            return;
+            return slot - 1;
         }
     }
     hashes_.push_back(hash);
     keys_.push_back(std::move(key));
     cells_.push_back(std::move(cell));
+    return cells_.size() - 1;
 }
 
 void EntryCollector::rehash(std::size_t size) {
@@ -160,6 +163,33 @@ SequenceColumn EntryCollector::column(std::string name, KeyLevels levels) && {
     slots_ = {};
     hashes_ = {};
     return SequenceColumn(std::move(name), std::move(levels), std::move(keys_), std::move(cells_));
+}
+
+namespace {
+thread_local RecordCounting* active_counting = nullptr;
+}  // namespace
+
+RecordCounting::RecordCounting(std::string_view set) : bytes_(set), outer_(active_counting) {
+    for (const char c : set)
+        if (static_cast<unsigned char>(c) >= 0x80 || is_ascii_space(static_cast<unsigned char>(c)))
+            bytes_ = CountedBytes({});
+    active_counting = this;
+}
+
+RecordCounting::~RecordCounting() { active_counting = outer_; }
+
+RecordCounting* RecordCounting::active() {
+    return active_counting && active_counting->bytes_.usable() ? active_counting : nullptr;
+}
+
+void RecordCounting::keep(const SequenceColumn& column, std::vector<std::size_t> counts) {
+    require(counts.size() == column.size(), "RecordCounting::keep: one count per row");
+    cells_ = column.shared_cells();
+    counts_ = std::move(counts);
+}
+
+const std::vector<std::size_t>* RecordCounting::counts_of(const SequenceColumn& column) const {
+    return cells_ && column.shared_cells() == cells_ ? &counts_ : nullptr;
 }
 
 std::string sample_name(const SampleKey& key) {

@@ -83,7 +83,8 @@ private:
 // the later sequence.
 class EntryCollector {
 public:
-    void add(SampleKey key, Cell cell);
+    // The entry's position.
+    std::size_t add(SampleKey key, Cell cell);
     std::size_t size() const { return keys_.size(); }
     std::vector<SampleKey>& keys() { return keys_; }
     SequenceColumn column(std::string name, KeyLevels levels) &&;
@@ -96,6 +97,37 @@ private:
     // Open addressing over the entries: slot = entry index + 1, 0 = free.
     std::vector<std::uint32_t> slots_;
     std::vector<std::size_t> hashes_;
+};
+
+// Counting the bytes of a set in each record's sequence while a file is
+// parsed, in the pass that splits its lines, rather than in a pass of its own
+// over the sequences afterwards. While one lives on a thread, the parsers
+// that run there and can count do, and leave the counts of the file's column
+// in it. One file is read per counting.
+class RecordCounting {
+public:
+    // Sets that the white space stripped from a line's end could hold (blanks,
+    // bytes past ASCII), or of more than eight bytes, count nothing.
+    explicit RecordCounting(std::string_view set);
+    ~RecordCounting();
+    RecordCounting(const RecordCounting&) = delete;
+    RecordCounting& operator=(const RecordCounting&) = delete;
+
+    // The calling thread's counting, when one lives there and can count.
+    static RecordCounting* active();
+    const CountedBytes& bytes() const { return bytes_; }
+    // For parsers: the counts of `column`'s rows, in its order.
+    void keep(const SequenceColumn& column, std::vector<std::size_t> counts);
+    // The counts of `column`'s rows when its parser counted them, else nullptr.
+    const std::vector<std::size_t>* counts_of(const SequenceColumn& column) const;
+
+private:
+    CountedBytes bytes_;
+    RecordCounting* outer_;
+    // The counted column's cells, held so that no other column can take
+    // their place in memory while the counts are kept.
+    std::shared_ptr<const std::vector<Cell>> cells_;
+    std::vector<std::size_t> counts_;
 };
 
 // The name a sample gets in a single-marker file: a one-level key unchanged,

@@ -5,10 +5,16 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
+#include "core/cpu_features.hpp"
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"
 
@@ -89,6 +95,130 @@ SharedText read_all(ByteSource& source) {
         if (got == 0) return text;
         text.size += got;
     }
+}
+
+namespace {
+
+bool ends_line(unsigned char c) { return c == '\n' || c == '\r'; }
+
+template <std::size_t Members>
+std::size_t until_line_end_plain(const char* text, std::size_t n, const std::array<unsigned char, 8>& set,
+                                 std::size_t& count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0, total = 0;
+    for (; i < n && !ends_line(p[i]); ++i) {
+        bool hit = false;
+        for (std::size_t k = 0; k < Members; ++k) hit |= p[i] == set[k];
+        total += hit;
+    }
+    count = total;
+    return i;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline __m256i line_ends(__m256i v, __m256i lf, __m256i cr) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr));
+}
+
+template <std::size_t Members>
+[[gnu::target("avx2")]] inline __m256i member_hits(__m256i v, const __m256i* members) {
+    __m256i h = _mm256_cmpeq_epi8(v, members[0]);
+    for (std::size_t k = 1; k < Members; ++k) h = _mm256_or_si256(h, _mm256_cmpeq_epi8(v, members[k]));
+    return h;
+}
+
+// One bit per byte of 64: `low` the first 32, `high` the next.
+[[gnu::target("avx2")]] inline std::uint64_t byte_mask(__m256i low, __m256i high) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+// 64 bytes a step: two loads compared with LF and CR and with each member.
+template <std::size_t Members>
+[[gnu::target("avx2,popcnt")]] std::size_t until_line_end_avx2(const char* text, std::size_t n,
+                                                              const std::array<unsigned char, 8>& set,
+                                                              std::size_t& count) {
+    __m256i members[Members];
+    for (std::size_t k = 0; k < Members; ++k) members[k] = _mm256_set1_epi8(static_cast<char>(set[k]));
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    std::size_t i = 0, total = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
+        const __m256i end_low = line_ends(low, lf, cr), end_high = line_ends(high, lf, cr);
+        const std::uint64_t found = byte_mask(member_hits<Members>(low, members), member_hits<Members>(high, members));
+        const __m256i any = _mm256_or_si256(end_low, end_high);
+        if (!_mm256_testz_si256(any, any)) {
+            const int at = std::countr_zero(byte_mask(end_low, end_high));
+            count = total + static_cast<std::size_t>(std::popcount(found & ((std::uint64_t{1} << at) - 1)));
+            return i + static_cast<std::size_t>(at);
+        }
+        total += static_cast<std::size_t>(std::popcount(found));
+    }
+    std::size_t rest = 0;
+    const std::size_t end = i + until_line_end_plain<Members>(text + i, n - i, set, rest);
+    count = total + rest;
+    return end;
+}
+#endif
+
+}  // namespace
+
+CountedBytes::CountedBytes(std::string_view set) {
+    for (const char c : set) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::find(set_.begin(), set_.begin() + size_, b) != set_.begin() + size_) continue;
+        if (size_ == set_.size()) {
+            size_ = 0;  // too many to compare at once
+            return;
+        }
+        set_[size_++] = b;
+    }
+    if (!size_) return;
+    for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = set_[0];
+#if defined(__x86_64__)
+    if (cpu_has_avx2()) {
+        scan_ = size_ <= 4 ? &until_line_end_avx2<4> : &until_line_end_avx2<8>;
+        return;
+    }
+#endif
+    scan_ = size_ <= 4 ? &until_line_end_plain<4> : &until_line_end_plain<8>;
+}
+
+std::size_t CountedBytes::count(std::string_view text) const {
+    std::size_t total = 0;
+    for (const char c : text) total += members().find(c) != std::string_view::npos;
+    return total;
+}
+
+std::optional<std::string_view> LineReader::next_counting(const CountedBytes& counted, std::size_t& count) {
+    if (skip_lf_ && start_ < size_) {  // the line before ended in CR
+        skip_lf_ = false;
+        if (data_[start_] == '\n') ++start_;
+    }
+    if (!skip_lf_ && start_ < size_) {
+        const char* begin = data_ + start_;
+        std::size_t members = 0;
+        const std::size_t length = counted.until_line_end(begin, size_ - start_, members);
+        if (length < size_ - start_) {
+            const std::size_t at = start_ + length;
+            // No CR before `at`: a CR found ahead earlier is this one or
+            // already passed, and the search for the next goes on after it.
+            if (cr_ == std::string::npos || cr_ <= at) {
+                cr_ = std::string::npos;
+                cr_scanned_ = std::max(cr_scanned_, at + 1);
+            }
+            if (data_[at] == '\r') skip_lf_ = true;
+            start_ = at + 1;
+            ++line_number_;
+            count = members;
+            return std::string_view(begin, length);
+        }
+    }
+    // A line that runs into the next block, a CR at a block's end, the end.
+    const auto line = next();
+    count = line ? counted.count(*line) : 0;
+    return line;
 }
 
 LineReader::LineReader(std::string text, std::string name)

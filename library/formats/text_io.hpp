@@ -3,6 +3,7 @@
 // carried through unchanged (undecodable ones too), LF, CR LF and lone CR all
 // read as one line feed, and output lines end with "\n".
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,31 @@ struct SharedText {
 // the hint falls short); read errors as the source gives them.
 SharedText read_all(ByteSource& source);
 
+// Up to eight bytes that a LineReader counts in the lines it returns (see
+// LineReader::next_counting).
+class CountedBytes {
+public:
+    // The bytes of `set`: usable() is false for an empty set or one of more
+    // than eight different bytes.
+    explicit CountedBytes(std::string_view set);
+    bool usable() const { return size_ > 0; }
+    std::string_view members() const { return {reinterpret_cast<const char*>(set_.data()), size_}; }
+    // Members in `text`, byte by byte.
+    std::size_t count(std::string_view text) const;
+    // The offset of the first LF or CR in the `n` bytes at `p` (n when there
+    // is none), and in `count` the members before it: one pass for both,
+    // many bytes a step where the processor can.
+    std::size_t until_line_end(const char* p, std::size_t n, std::size_t& count) const {
+        return scan_(p, n, set_, count);
+    }
+
+private:
+    using Scan = std::size_t (*)(const char*, std::size_t, const std::array<unsigned char, 8>&, std::size_t&);
+    std::array<unsigned char, 8> set_{};  // unused slots repeat the first member
+    std::size_t size_ = 0;
+    Scan scan_ = nullptr;
+};
+
 // Reads lines from a file or from text in memory, in large blocks. A line
 // returned by next() stays valid until the following call.
 class LineReader {
@@ -87,6 +113,9 @@ public:
         }
         return next_slow();
     }
+    // next(), with the number of bytes of `counted` (usable) in the line: on
+    // lines within a block one pass finds the end and counts.
+    std::optional<std::string_view> next_counting(const CountedBytes& counted, std::size_t& count);
     // 1-based number of the line last returned.
     std::size_t line_number() const { return line_number_; }
     const std::string& name() const { return name_; }

@@ -10,6 +10,7 @@
 #include "core/by_cells.hpp"
 #include "core/error.hpp"
 #include "library/formats/file_types.hpp"
+#include "library/formats/record_builder.hpp"
 #include "library/formats/readers.hpp"
 #include "library/statistics/byte_counter.hpp"
 
@@ -32,19 +33,23 @@ struct Measure {
 // A row's sample name: a one-level key is its name; other keys are joined.
 bool plain_key(const SampleKey& key) { return key.size() == 1 && key[0]; }
 
-Measure measure(const GeneSeries& gene) {
+// The symbols a marker's measure counts: its missing and gap symbols,
+// compared case-sensitively.
+std::string absent_symbols(const GeneSeries& gene) { return gene.missing + gene.gap; }
+
+// `counted`: the absent symbols of each row when the parser counted them.
+Measure measure(const GeneSeries& gene, const std::vector<std::size_t>* counted = nullptr) {
     Measure m;
     if (!gene.series || gene.series->empty()) return m;
     const SequenceColumn& column = *gene.series;
-    // Missing and gap symbols are the marker's own, compared case-sensitively.
-    // Counted many bytes a step: the scan passes over every byte of the inputs.
-    const ByteCounter absent(gene.missing + gene.gap);
+    // Else counted many bytes a step: the scan passes over every byte of the inputs.
+    const ByteCounter absent(counted ? std::string() : absent_symbols(gene));
     const std::size_t rows = column.size();
     const std::size_t first = column.sequence(0).size();
     m.present.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string_view sequence = column.sequence(i);
-        const auto count = static_cast<std::size_t>(absent.count(sequence));
+        const auto count = counted ? (*counted)[i] : static_cast<std::size_t>(absent.count(sequence));
         m.characters += sequence.size();
         m.characters_missing += count;
         m.uniform = m.uniform && sequence.size() == first;
@@ -62,8 +67,14 @@ Measure measure(const GeneSeries& gene) {
 // measured (shared by every copy of a gene on its way through the stream).
 class Measures {
 public:
-    void put(const GeneSeries& gene) {
-        if (gene.series) made_.put(*gene.series, measure(gene));
+    // On the thread that parsed the gene, with the counts made while parsing
+    // when they are of the marker's own symbols.
+    void put(const GeneSeries& gene, const std::string& counted) {
+        if (!gene.series) return;
+        const std::vector<std::size_t>* counts = nullptr;
+        if (const formats::RecordCounting* counting = formats::RecordCounting::active())
+            if (absent_symbols(gene) == counted) counts = counting->counts_of(*gene.series);
+        made_.put(*gene.series, measure(gene, counts));
     }
     // The gene's measure; made here when it was not made beside the parsing.
     Measure take(const GeneSeries& gene) {
@@ -121,7 +132,11 @@ FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared
     // The counting runs on the threads that parse; this thread only files
     // each marker into the run's sample set, which no other thread touches.
     auto measures = std::make_shared<Measures>();
-    reader->on_parsed = [measures](const GeneSeries& gene) { measures->put(gene); };
+    // The parsers count the usual absent symbols as they split the lines.
+    reader->counted = gene_defaults().missing + gene_defaults().gap;
+    reader->on_parsed = [measures, counted = reader->counted](const GeneSeries& gene) {
+        measures->put(gene, counted);
+    };
     if (before_reading) before_reading();
     GeneStream stream = (*reader)(path);
 

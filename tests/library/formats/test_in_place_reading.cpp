@@ -1,10 +1,12 @@
 // Files are read whole and their sequences moved together in place; text at
-// hand goes through separate storage. Both must give the same markers.
+// hand goes through separate storage. Both must give the same markers. Bytes
+// counted while the lines are split must be those a plain count finds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "library/formats/ali.hpp"
 #include "library/formats/fasta.hpp"
 #include "library/formats/phylip.hpp"
+#include "library/formats/record_builder.hpp"
 #include "library/formats/text_io.hpp"
 
 using namespace seqloom;
@@ -47,7 +50,92 @@ std::vector<std::pair<std::string, std::string>> entries_of(const GeneSeries& ge
     return out;
 }
 
+// The members of the usual absent symbols in `text`, byte by byte.
+std::size_t absent_in(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return std::string_view("Nn?-").find(c) != std::string_view::npos; }));
+}
+
+// A reader over `text` in blocks of 4 KiB (its buffer is sized by the
+// source's claim of 10 bytes).
+std::unique_ptr<LineReader> reader_in_blocks(const std::string& text) {
+    return std::make_unique<LineReader>(std::make_unique<PiecewiseSource>(text, 1000, 10));
+}
+
 }  // namespace
+
+TEST(LineReader, CountsWhileSplittingAsAPlainCountDoes) {
+    // Random texts of sequence symbols and line ends of every kind, with runs
+    // that cross the 64-byte steps and the 4 KiB blocks; the lines are taken
+    // by next_counting and next() in turn, at random.
+    EXPECT_FALSE(CountedBytes("").usable());
+    EXPECT_FALSE(CountedBytes("abcdefghi").usable());
+    const CountedBytes counted("Nn?--N");
+    ASSERT_TRUE(counted.usable());
+    EXPECT_EQ(counted.members(), "Nn?-");
+    std::mt19937 random(7);
+    const std::string symbols = "ACGTNn?->\r\n";
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const std::size_t size = random() % 20000;
+        while (text.size() < size) text.append(random() % 4 ? 1 : random() % 300, symbols[random() % symbols.size()]);
+        std::vector<std::string> lines;
+        LineReader plain(text, "memory");
+        while (const auto line = plain.next()) lines.emplace_back(*line);
+        LineReader whole(text, "memory");
+        const auto blocks = reader_in_blocks(text);
+        for (LineReader* reader : {&whole, blocks.get()}) {
+            std::size_t n = 0;
+            for (;; ++n) {
+                std::size_t count = 0;
+                const bool counting = random() % 4 != 0;
+                const auto line = counting ? reader->next_counting(counted, count) : reader->next();
+                if (!line) break;
+                ASSERT_LT(n, lines.size()) << "round " << round;
+                ASSERT_EQ(*line, lines[n]) << "round " << round << ", line " << n;
+                if (counting) {
+                    EXPECT_EQ(count, absent_in(*line)) << "round " << round << ", line " << n;
+                }
+                EXPECT_EQ(reader->line_number(), n + 1);
+            }
+            EXPECT_EQ(n, lines.size()) << "round " << round;
+        }
+    }
+}
+
+TEST(RecordCounting, FastaCountsEachRecordAsItReads) {
+    std::string wrapped;
+    for (int i = 0; i < 300; ++i) wrapped += std::string(61, "ACGTN-n?"[i % 8]) + (i % 3 ? "\r\n" : "\n");
+    // A repeated sample counts its later sequence; blank lines, lone CRs and
+    // stripped line ends add nothing.
+    const std::string text = ">A\nNNAC\r\nG-T\rTT?\n\n>B\n  N n \t\n>A\nGG-\n>C\n>D\n" + wrapped + ">E\nn";
+    TempFolder dir;
+    const auto path = dir.write("m.fas", text);
+    const auto expect_counted = [](const RecordCounting& counting, const GeneSeries& gene) {
+        const std::vector<std::size_t>* counts = counting.counts_of(*gene.series);
+        ASSERT_NE(counts, nullptr);
+        ASSERT_EQ(counts->size(), 5u);
+        for (std::size_t i = 0; i < counts->size(); ++i)
+            EXPECT_EQ((*counts)[i], absent_in(gene.series->sequence(i))) << "row " << i;
+    };
+    {
+        RecordCounting counting("Nn?-");
+        ASSERT_EQ(RecordCounting::active(), &counting);
+        const GenePtr in_place = fasta::gene_from_path(path);
+        expect_counted(counting, *in_place);
+        // The counts are those of the column last parsed, of no other.
+        const GenePtr in_blocks = fasta::gene_from_lines(*reader_in_blocks(text), "m");
+        expect_counted(counting, *in_blocks);
+        EXPECT_EQ(counting.counts_of(*in_place->series), nullptr);
+        EXPECT_EQ(entries_of(*in_place), entries_of(*in_blocks));
+    }
+    EXPECT_EQ(RecordCounting::active(), nullptr);
+    // White space could be stripped from a line's end: such a set counts nothing.
+    RecordCounting blank("N ");
+    EXPECT_EQ(RecordCounting::active(), nullptr);
+    const GenePtr gene = fasta::gene_from_path(path);
+    EXPECT_EQ(blank.counts_of(*gene->series), nullptr);
+}
 
 TEST(ReadAll, WhateverTheSourceClaims) {
     std::string text;

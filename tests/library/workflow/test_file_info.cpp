@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "core/temp_dir.hpp"
 #include "library/formats/format_errors.hpp"
+#include "library/formats/readers.hpp"
 #include "library/workflow/file_info.hpp"
 
 using namespace seqloom;
@@ -24,16 +25,6 @@ Items names(const CharsetMap& charsets) {
     for (const auto& [name, charset] : charsets) out.push_back(name);
     return out;
 }
-
-struct TempDir {
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_wf_test_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 struct ScanCase {
     std::string file;
@@ -96,9 +87,9 @@ TEST(FileInfo, MarkerRecordStartsWithoutDecisions) {
 }
 
 TEST(FileInfo, EmptyDirectoryIsAnEmptyMultiFastaContainer) {
-    TempDir dir;
+    TempDir dir("seqloom_wf_test_");
     auto set = std::make_shared<DataSet>();
-    FilePtr file = file_info_from_path(dir.path, set);
+    FilePtr file = file_info_from_path(dir.path(), set);
     EXPECT_EQ(file->format, "Multi-Fasta");
     EXPECT_EQ(file->characters, 0u);
     EXPECT_DOUBLE_EQ(file->missing(), 0.0);
@@ -110,15 +101,15 @@ TEST(FileInfo, EmptyDirectoryIsAnEmptyMultiFastaContainer) {
 TEST(FileInfo, CallsBeforeReadingOnceDetectedAndBeforeAnyFileIsRead) {
     // What the call adds to the folder's files is read: the snapshot of the
     // inputs that a scan takes beside the detection is complete by then.
-    TempDir dir;
-    std::ofstream(dir.path / "coi.fas") << ">a\nACGT\n";
-    std::ofstream(dir.path / "cytb.fas") << ">a\nGG\n";
+    TempDir dir("seqloom_wf_test_");
+    std::ofstream(dir.path() / "coi.fas") << ">a\nACGT\n";
+    std::ofstream(dir.path() / "cytb.fas") << ">a\nGG\n";
     auto set = std::make_shared<DataSet>();
     int calls = 0;
-    FilePtr file = file_info_from_path(dir.path, set, {}, false, [&] {
+    FilePtr file = file_info_from_path(dir.path(), set, {}, false, [&] {
         ++calls;
-        std::ofstream(dir.path / "coi.fas", std::ios::app) << ">b\nAC\n";
-        std::ofstream(dir.path / "cytb.fas", std::ios::app) << ">c\nTT\n";
+        std::ofstream(dir.path() / "coi.fas", std::ios::app) << ">b\nAC\n";
+        std::ofstream(dir.path() / "cytb.fas", std::ios::app) << ">c\nTT\n";
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(file->format, "Multi-Fasta");
@@ -129,6 +120,29 @@ TEST(FileInfo, CallsBeforeReadingOnceDetectedAndBeforeAnyFileIsRead) {
     calls = 0;
     EXPECT_THROW(file_info_from_path(data("notes.txt"), set, {}, false, [&] { ++calls; }), UnknownFileFormat);
     EXPECT_EQ(calls, 0);
+}
+
+TEST(FileInfo, MissingSymbolsCountedWhileReadingAsAfter) {
+    // Counted as the lines are split, for a folder's files (parsed several at
+    // a time) and for one file: the totals of a plain count of each marker's
+    // sequences. A repeated sample counts its later sequence; a sample of
+    // missing and gap symbols alone is not present.
+    TempDir dir("seqloom_wf_test_");
+    std::string wrapped;
+    for (int i = 0; i < 200; ++i) wrapped += std::string(70, "ACNGT-n?"[i % 8]) + (i % 2 ? "\r\n" : "\n");
+    std::ofstream(dir.path() / "a.fas", std::ios::binary) << ">s1\r\nNNAC\r\nG-T?\r\n>s2\r\nnn--\r\n>s1\r\nAN\r\n";
+    std::ofstream(dir.path() / "b.fas", std::ios::binary) << ">s3\n" << wrapped << "\n>s4\nACGT  \n";
+    for (const fs::path& path : {dir.path(), dir.path() / "a.fas"}) {
+        SCOPED_TRACE(path.string());
+        std::size_t expected = 0;
+        for (const GenePtr& gene : read_from_path(path))
+            for (std::size_t i = 0; i < gene->series->size(); ++i)
+                for (const char c : gene->series->sequence(i)) expected += std::string_view("Nn?-").find(c) != std::string_view::npos;
+        FilePtr file = file_info_from_path(path, std::make_shared<DataSet>());
+        EXPECT_EQ(file->characters_missing, expected);
+        EXPECT_EQ((*file->charsets.find("a"))->characters_missing, 5u);  // "AN", "nn--"
+    }
+    EXPECT_EQ(file_info_from_path(dir.path(), std::make_shared<DataSet>())->samples->iterate(), (Items{"s1", "s3", "s4"}));
 }
 
 TEST(FileInfo, FilesOnOneSetShareSamples) {
