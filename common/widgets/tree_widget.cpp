@@ -60,9 +60,10 @@ void WidgetItem::updateField(const QString& field) {
     const QVariant v = value(field);
     if (!v.isValid()) return;
     shown_[static_cast<std::size_t>(column)] = v;
-    const QString text = format(v);
-    setText(column, text);
-    if (column == 0) setToolTip(0, text);
+    // The cell's text is made from the value when asked for (data()): a long
+    // list is built without formatting every cell. A tree showing the item
+    // redraws it.
+    if (treeWidget()) emitDataChanged();
 }
 
 void WidgetItem::updateFields() {
@@ -70,6 +71,11 @@ void WidgetItem::updateFields() {
 }
 
 QVariant WidgetItem::data(int column, int role) const {
+    // A field's cell shows its value as format() writes it, the first
+    // column's tooltip too.
+    if (role == Qt::DisplayRole || role == Qt::EditRole || (role == Qt::ToolTipRole && column == 0))
+        if (column >= 0 && static_cast<std::size_t>(column) < shown_.size())
+            if (const QVariant& shown = shown_[static_cast<std::size_t>(column)]; shown.isValid()) return format(shown);
     QVariant value = QTreeWidgetItem::data(column, role);
     // Asked for when drawn, not stored in every cell: building a long list
     // then writes only the texts.

@@ -38,12 +38,13 @@ public:
     // Writes the value and refreshes its cell.
     virtual void setValue(const QString& field, const QVariant& value);
 
-    // Writes the cell of a field from its value; nothing for an unknown field
-    // or a field without a value.
+    // Shows a field's value in its cell; nothing for an unknown field or a
+    // field without a value.
     void updateField(const QString& field);
     void updateFields();
-    // A cell without an alignment of its own aligns its text like the tree's
-    // header item.
+    // A field's cell: its value as format() writes it (the first column's
+    // tooltip too). A cell without an alignment of its own aligns its text
+    // like the tree's header item.
     QVariant data(int column, int role) const override;
 
     // An edit of a field's cell writes the field and scrolls to the item.
@@ -60,7 +61,7 @@ protected:
 
 private:
     QStringList fields_;
-    // The value of each column as last written, for sorting.
+    // The value each column shows (and is sorted by), as last written.
     std::vector<QVariant> shown_;
 };
 

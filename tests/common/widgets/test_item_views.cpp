@@ -72,9 +72,11 @@ TEST(ModelItem, ReadsAndWritesTheModelObjectFirst) {
     EXPECT_EQ(item->text(1), "1,234");
     EXPECT_EQ(item->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(item->text(2), "");  // no value yet
+    QSignalSpy redrawn(tree.model(), &QAbstractItemModel::dataChanged);
     item->setValue("samples", 20000);
     EXPECT_EQ(marker->samples, 20000);
     EXPECT_EQ(item->text(1), "20,000");
+    EXPECT_EQ(redrawn.count(), 1);  // the tree shows the new value
     item->setValue("missing", 0.25);  // the object has no such field: kept on the item
     EXPECT_EQ(item->value("missing"), QVariant(0.25));
     EXPECT_EQ(item->text(2), "25.00%");
