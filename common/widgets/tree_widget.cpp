@@ -60,10 +60,9 @@ void WidgetItem::updateField(const QString& field) {
     const QVariant v = value(field);
     if (!v.isValid()) return;
     shown_[static_cast<std::size_t>(column)] = v;
-    // The cell's text is made from the value when asked for (data()): a long
-    // list is built without formatting every cell. A tree showing the item
-    // redraws it.
-    if (treeWidget()) emitDataChanged();
+    // The cell's text is made from the value when asked for (data()); a tree
+    // showing the item redraws it.
+    emitDataChanged();
 }
 
 void WidgetItem::updateFields() {
@@ -71,14 +70,14 @@ void WidgetItem::updateFields() {
 }
 
 QVariant WidgetItem::data(int column, int role) const {
-    // A field's cell shows its value as format() writes it, the first
-    // column's tooltip too.
+    // Cells are made when asked for, not stored in every item, so that a long
+    // list is built without formatting a cell: a field's cell shows its value
+    // as format() writes it (the first column's tooltip too), and a cell
+    // without an alignment of its own aligns like the header.
     if (role == Qt::DisplayRole || role == Qt::EditRole || (role == Qt::ToolTipRole && column == 0))
         if (column >= 0 && static_cast<std::size_t>(column) < shown_.size())
             if (const QVariant& shown = shown_[static_cast<std::size_t>(column)]; shown.isValid()) return format(shown);
     QVariant value = QTreeWidgetItem::data(column, role);
-    // Asked for when drawn, not stored in every cell: building a long list
-    // then writes only the texts.
     if (role == Qt::TextAlignmentRole && !value.isValid())
         if (const QTreeWidget* tree = treeWidget()) return tree->headerItem()->data(column, role);
     return value;

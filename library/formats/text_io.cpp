@@ -192,6 +192,10 @@ std::size_t CountedBytes::count(std::string_view text) const {
 }
 
 std::optional<std::string_view> LineReader::next_counting(const CountedBytes& counted, std::size_t& count) {
+    if (!counted.usable()) {
+        count = 0;
+        return next();
+    }
     if (skip_lf_ && start_ < size_) {  // the line before ended in CR
         skip_lf_ = false;
         if (data_[start_] == '\n') ++start_;

@@ -62,9 +62,9 @@ public:
     std::string_view members() const { return {reinterpret_cast<const char*>(set_.data()), size_}; }
     // Members in `text`, byte by byte.
     std::size_t count(std::string_view text) const;
-    // The offset of the first LF or CR in the `n` bytes at `p` (n when there
-    // is none), and in `count` the members before it: one pass for both,
-    // many bytes a step where the processor can.
+    // For a usable set: the offset of the first LF or CR in the `n` bytes at
+    // `p` (n when there is none), and in `count` the members before it: one
+    // pass for both, many bytes a step where the processor can.
     std::size_t until_line_end(const char* p, std::size_t n, std::size_t& count) const {
         return scan_(p, n, set_, count);
     }
@@ -113,8 +113,9 @@ public:
         }
         return next_slow();
     }
-    // next(), with the number of bytes of `counted` (usable) in the line: on
-    // lines within a block one pass finds the end and counts.
+    // next(), with the number of bytes of `counted` in the line (0 for a set
+    // that is not usable): on lines within a block one pass finds the end and
+    // counts.
     std::optional<std::string_view> next_counting(const CountedBytes& counted, std::size_t& count);
     // 1-based number of the line last returned.
     std::size_t line_number() const { return line_number_; }

@@ -70,6 +70,10 @@ TEST(LineReader, CountsWhileSplittingAsAPlainCountDoes) {
     // by next_counting and next() in turn, at random.
     EXPECT_FALSE(CountedBytes("").usable());
     EXPECT_FALSE(CountedBytes("abcdefghi").usable());
+    LineReader unusable("ab\nc", "memory");
+    std::size_t none = 9;
+    EXPECT_EQ(unusable.next_counting(CountedBytes("abcdefghi"), none), "ab");
+    EXPECT_EQ(none, 0u);  // counts nothing
     const CountedBytes counted("Nn?--N");
     ASSERT_TRUE(counted.usable());
     EXPECT_EQ(counted.members(), "Nn?-");
