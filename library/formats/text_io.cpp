@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/byte_hits.hpp"
 #include "core/cpu_features.hpp"
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"
@@ -120,13 +121,6 @@ std::size_t until_line_end_plain(const char* text, std::size_t n, const std::arr
     return _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr));
 }
 
-template <std::size_t Members>
-[[gnu::target("avx2")]] inline __m256i member_hits(__m256i v, const __m256i* members) {
-    __m256i h = _mm256_cmpeq_epi8(v, members[0]);
-    for (std::size_t k = 1; k < Members; ++k) h = _mm256_or_si256(h, _mm256_cmpeq_epi8(v, members[k]));
-    return h;
-}
-
 // One bit per byte of 64: `low` the first 32, `high` the next.
 [[gnu::target("avx2")]] inline std::uint64_t byte_mask(__m256i low, __m256i high) {
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
@@ -146,7 +140,8 @@ template <std::size_t Members>
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
         const __m256i end_low = line_ends(low, lf, cr), end_high = line_ends(high, lf, cr);
-        const std::uint64_t found = byte_mask(member_hits<Members>(low, members), member_hits<Members>(high, members));
+        const std::uint64_t found =
+            byte_mask(byte_hits::members<Members>(low, members), byte_hits::members<Members>(high, members));
         const __m256i any = _mm256_or_si256(end_low, end_high);
         if (!_mm256_testz_si256(any, any)) {
             const int at = std::countr_zero(byte_mask(end_low, end_high));

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/byte_hits.hpp"
 #include "core/cpu_features.hpp"
 #include "core/error.hpp"
-#include "library/statistics/byte_hits.hpp"
 
 namespace seqloom {
 

@@ -9,9 +9,9 @@
 #include <bit>
 #include <utility>
 
+#include "core/byte_hits.hpp"
 #include "core/error.hpp"
 #include "core/sequence_column.hpp"
-#include "library/statistics/byte_hits.hpp"
 
 namespace seqloom {
 

@@ -1,7 +1,7 @@
 #pragma once
-// A vector piece shared by the byte counter and the site profile: which of 32
-// bytes are members of a small set. Internal to the statistics library;
-// x86-64 only, compiled for AVX2.
+// A vector piece shared by the loops that look for a small set of bytes (the
+// byte counter, the site profile, the line reader's counting): which of 32
+// bytes are members of the set. x86-64 only, compiled for AVX2.
 
 #if defined(__x86_64__)
 #include <immintrin.h>
