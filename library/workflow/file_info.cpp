@@ -42,14 +42,16 @@ Measure measure(const GeneSeries& gene, const std::vector<std::size_t>* counted 
     Measure m;
     if (!gene.series || gene.series->empty()) return m;
     const SequenceColumn& column = *gene.series;
-    // Else counted many bytes a step: the scan passes over every byte of the inputs.
-    const ByteCounter absent(counted ? std::string() : absent_symbols(gene));
+    // Without the parser's counts, counted here many bytes a step: the scan
+    // passes over every byte of the inputs.
+    std::optional<ByteCounter> absent;
+    if (!counted) absent.emplace(absent_symbols(gene));
     const std::size_t rows = column.size();
     const std::size_t first = column.sequence(0).size();
     m.present.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::string_view sequence = column.sequence(i);
-        const auto count = counted ? (*counted)[i] : static_cast<std::size_t>(absent.count(sequence));
+        const auto count = counted ? (*counted)[i] : static_cast<std::size_t>(absent->count(sequence));
         m.characters += sequence.size();
         m.characters_missing += count;
         m.uniform = m.uniform && sequence.size() == first;
