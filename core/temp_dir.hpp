@@ -1,9 +1,15 @@
 #pragma once
 // A temporary folder with a name prefix, removed with everything in it when its
-// owner goes.
+// owner goes; and the names of the folders a run makes for itself, so that a
+// later run can tell whose they were and remove those left by a run that was
+// killed.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace seqloom {
 
@@ -27,5 +33,40 @@ private:
 // systems it is copied and the original removed. IOError naming both paths on
 // failure.
 void move_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The prefix of a folder this process makes for a run's own use:
+// ".seqloom-{kind}-{host}-{pid}-". Hidden, and saying whose it is: readers pass
+// such folders by, and a later run removes them once their process has gone.
+// `kind` is one word without "-" ("staging", "zip", "mafft", ...).
+std::string run_folder_prefix(std::string_view kind);
+
+// Whether a file name is that of a run's folder (made by any process).
+bool is_run_folder_name(std::string_view name);
+
+// The process and the machine a run folder's name says it belongs to.
+struct RunFolderOwner {
+    std::string kind;
+    std::string host;
+    long pid = 0;
+};
+std::optional<RunFolderOwner> run_folder_owner(std::string_view name);
+
+struct Leftover {
+    std::filesystem::path path;
+    std::uintmax_t bytes = 0;
+};
+
+// Removes from `folder` the run folders that processes of this machine and
+// this user made and left when they ended without cleaning up (a killed run):
+// their process no longer exists. Folders of running processes, of other
+// machines (a shared file system) and other users, and anything that is not a
+// plain folder are left alone. Returns what was removed; never throws.
+std::vector<Leftover> remove_leftovers(const std::filesystem::path& folder);
+
+// The system's temporary folder, where runs keep their work folders.
+std::filesystem::path temp_folder();
+
+// "{bytes} in human units": "312 bytes", "4.2 MB".
+std::string size_text(std::uintmax_t bytes);
 
 }  // namespace seqloom

@@ -46,7 +46,7 @@ void Engine::call(const std::filesystem::path& program, const std::vector<std::s
     }
 }
 
-std::unique_ptr<TempDir> make_work_dir(const std::string& prefix) { return std::make_unique<TempDir>(prefix); }
+std::unique_ptr<TempDir> make_work_dir(const std::string& kind) { return std::make_unique<TempDir>(run_folder_prefix(kind)); }
 
 void require_readable(const std::filesystem::path& path) {
     std::error_code ec;

@@ -46,9 +46,9 @@ private:
     OutputSlots output_;
 };
 
-// A new temporary directory "{prefix}XXXXXX" in the system's temporary folder,
+// A new run folder of this kind (run_folder_prefix) in the system's temporary folder,
 // removed with the object.
-std::unique_ptr<TempDir> make_work_dir(const std::string& prefix);
+std::unique_ptr<TempDir> make_work_dir(const std::string& kind);
 
 // Writes `text`, ended by a line break, to the file `save` (made or replaced as
 // a whole: written beside it first, then moved into place), or to `print`

@@ -73,7 +73,7 @@ void MultipleSequenceAlignment::run() {
     for (const char* program : {"countlen", "tbfast", "disttbfast", "dvtditr"})
         engine.require(mafft_program(program));
     if (!target) {
-        work_dir_ = make_work_dir("mafft_");
+        work_dir_ = make_work_dir("mafft");
         target = work_dir_->path();
     }
     const std::filesystem::path dir = *target;
@@ -120,7 +120,7 @@ void MultipleSequenceAlignment::launch() {
         engine.require(mafft_program(program));
     require_readable(file);
     results.reset();
-    work_dir_ = make_work_dir("mafft_");
+    work_dir_ = make_work_dir("mafft");
     target = work_dir_->path();
     const QJsonArray args{QString::fromStdString(file.string()), QString::fromStdString(target->string()),
                           QString::fromStdString(params->group("general").field("strategy").value().as_text())};

@@ -235,7 +235,7 @@ void PhylogenyApproximation::launch() {
     fasttree_engine().require(fasttree_program());
     require_readable(file);
     results.reset();
-    work_dir_ = make_work_dir("fasttree_");
+    work_dir_ = make_work_dir("fasttree");
     target = work_dir_->path();
     QJsonArray extra;
     for (const auto& a : args) extra.append(QString::fromStdString(a));

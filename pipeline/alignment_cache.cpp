@@ -38,7 +38,7 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
-AlignmentCache::AlignmentCache() : cache_(std::make_unique<TempDir>("seqloom_mafft_cache_")) {}
+AlignmentCache::AlignmentCache() : cache_(std::make_unique<TempDir>(run_folder_prefix("alignments"))) {}
 
 std::set<std::string> AlignmentCache::pending(const std::set<std::string>& markers) const {
     std::set<std::string> now;
@@ -48,7 +48,7 @@ std::set<std::string> AlignmentCache::pending(const std::set<std::string>& marke
 }
 
 void AlignmentCache::reset() {
-    auto fresh = std::make_unique<TempDir>("seqloom_mafft_cache_");
+    auto fresh = std::make_unique<TempDir>(run_folder_prefix("alignments"));
     cache_ = std::move(fresh);
     cached_.clear();
 }
@@ -64,7 +64,7 @@ bool AlignmentCache::track(const InputSnapshot& inputs, const std::optional<std:
 std::vector<std::string> AlignmentCache::prepare(const std::vector<fs::path>& files, const std::set<std::string>& now,
                                                  const RunHooks& hooks) {
     prep_.reset();
-    prep_ = std::make_unique<TempDir>("seqloom_mafft_prep_");
+    prep_ = std::make_unique<TempDir>(run_folder_prefix("mafftprep"));
     hooks.line("Preparing files for selected charsets...");
     hooks.line();
     hooks.update(0, 0, "Preparing files...");

@@ -19,7 +19,7 @@ namespace seqloom {
 
 class AlignmentCache {
 public:
-    // Makes the first cache folder ("seqloom_mafft_cache_...").
+    // Makes the first cache folder (".seqloom-alignments-...").
     AlignmentCache();
 
     // One aligned FASTA file per cached marker, "{name as read}.fas".
@@ -41,7 +41,7 @@ public:
     // have at least one sample, reading them from `files` (the inputs that
     // hold them), with the MAFFT strategy `strategy` (auto, fftns1 or ginsi).
     // Markers are prepared as FASTA files in a new folder
-    // ("seqloom_mafft_prep_...") and aligned each in a child process, up to
+    // (".seqloom-mafftprep-...") and aligned each in a child process, up to
     // `jobs` at once; the log, the cache and the first error are those of one
     // at a time (see run_child_batch). Each one aligned is kept in the cache at
     // once, so a later failure keeps it; a cancel also keeps those that had

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/temp_dir.hpp"
+
 namespace seqloom {
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ bool InputSnapshot::list(int fd, const std::string& prefix, std::map<std::string
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || is_run_folder_name(name)) continue;
         struct stat st {};
         // A folder is entered, a link to one is not.
         bool folder = entry->d_type == DT_DIR;

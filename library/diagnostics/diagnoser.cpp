@@ -60,7 +60,7 @@ Diagnoser::Diagnoser(DiagnoserParams params, std::optional<fs::path> strings_fil
       per_gene_(std::make_shared<OpGeneralInfoPerGene>()),
       per_file_(std::make_shared<OpGeneralInfoPerFile>()),
       bouncer_(std::make_shared<OpSequenceBouncer>(params.iqr)),
-      temp_(std::make_unique<TempDir>("seqloom_diagnose_")),
+      temp_(std::make_unique<TempDir>(run_folder_prefix("reports"))),
       export_dir_(temp_->path()) {}
 
 void Diagnoser::set_log(TextSink log) { bouncer_->set_log(std::move(log)); }

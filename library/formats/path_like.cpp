@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/temp_dir.hpp"
 #include "library/formats/format_errors.hpp"
 
 namespace seqloom {
@@ -77,7 +78,10 @@ std::vector<PathLike> iterdir(const PathLike& folder) {
         [&](const std::filesystem::path& p) {
             std::error_code ec;
             std::filesystem::directory_iterator it(p, ec), end;
-            for (; !ec && it != end; it.increment(ec)) out.emplace_back(it->path());
+            // The folders of runs that write here (an export into its own
+            // input folder) are not part of the data.
+            for (; !ec && it != end; it.increment(ec))
+                if (!is_run_folder_name(it->path().filename().native())) out.emplace_back(it->path());
             if (ec) throw IOError("Cannot list " + p.string() + ": " + ec.message(), p.string());
             return 0;
         },

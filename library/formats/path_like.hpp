@@ -32,7 +32,8 @@ bool is_file(const PathLike& path);
 bool is_dir(const PathLike& path);
 
 // The entries of a folder: directory entries in the order the file system
-// lists them, or a folder level's children in archive order. IOError naming
+// lists them (without the folders of runs, is_run_folder_name), or a folder
+// level's children in archive order. IOError naming
 // the folder when it cannot be listed.
 std::vector<PathLike> iterdir(const PathLike& folder);
 

@@ -49,6 +49,18 @@ private:
 // file instead of writing one).
 constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
+// Whether a file begins with one of the signatures an archive starts with:
+// a member's local header, or the end record of an empty archive.
+bool starts_as_zip(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    unsigned char head[4] = {};
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return n == 4 && head[0] == 'P' && head[1] == 'K' &&
+           ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8));
+}
+
 std::string printable(std::string_view name) {
     std::string out;
     for (char c : name) {
@@ -125,6 +137,9 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const std::filesystem::path& path, 
     }
     int code = 0;
     zip* handle = zip_open(path.c_str(), flags, &code);
+    if (!handle && mode == Mode::Read && code != ZIP_ER_OPEN && code != ZIP_ER_READ && code != ZIP_ER_MEMORY)
+        throw BadZipFile("Cannot read " + path.string() + ": damaged ZIP archive (" + libzip_message(code) + ")",
+                         path.string());
     if (!handle)
         throw BadZipFile("Cannot open ZIP archive " + path.string() + ": " + libzip_message(code), path.string());
     return std::shared_ptr<ZipArchive>(new ZipArchive(path, mode, handle));
@@ -138,7 +153,10 @@ ZipArchive::Probe ZipArchive::probe(const std::filesystem::path& path) {
         return Probe::Zip;
     }
     switch (code) {
-        case ZIP_ER_NOZIP: return Probe::NotZip;
+        case ZIP_ER_NOZIP:
+            // No directory record, but it starts as an archive does: a
+            // truncated or damaged archive, which reading reports as such.
+            return starts_as_zip(path) ? Probe::Zip : Probe::NotZip;
         case ZIP_ER_OPEN:
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
@@ -193,7 +211,7 @@ std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) 
 std::filesystem::path ZipArchive::staging_file() {
     if (!staging_) {
         try {
-            staging_ = std::make_unique<TempDir>("seqloom_zip_");
+            staging_ = std::make_unique<TempDir>(run_folder_prefix("zip"));
         } catch (const IOError&) {
             throw IOError("Cannot write " + path_.string() + ": no temporary folder for its members", path_.string());
         }

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include "core/temp_dir.hpp"
 #include "engine_fixtures.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
 #include "engines/phylogeny_approximation.hpp"
@@ -148,7 +149,7 @@ TEST_F(FastTreeRun, NucleotideAndProteinTreesNameEverySequenceOnce) {
     nt.launch();
     ASSERT_TRUE(nt.results && nt.target);
     EXPECT_EQ(nt.results, nt.target);
-    EXPECT_EQ(nt.target->filename().string().rfind("fasttree_", 0), 0u);
+    EXPECT_EQ(run_folder_owner(nt.target->filename().string())->kind, "fasttree");
     EXPECT_EQ(nt.fetch(), *nt.target / "tree");
     const std::string tree = test::read_file(*nt.fetch());
     EXPECT_EQ(tree.back(), '\n');

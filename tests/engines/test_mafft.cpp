@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "common/redirect.hpp"
+#include "core/temp_dir.hpp"
 #include "engine_fixtures.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
 
@@ -163,7 +164,7 @@ TEST_F(MafftRun, EveryStrategyKeepsNamesInOrderAlignsAndKeepsTheSequences) {
         job.log = log;
         job.launch();
         ASSERT_TRUE(job.results);
-        EXPECT_EQ(job.results->filename().string().rfind("mafft_", 0), 0u);
+        EXPECT_EQ(run_folder_owner(job.results->filename().string())->kind, "mafft");
         job.fetch(path("out.fa"));
         const auto aligned = test::parse_fasta(test::read_file(path("out.fa")));
         ASSERT_EQ(aligned.size(), input.size());
@@ -227,7 +228,7 @@ TEST_F(MafftRun, RunInThisProcessLogsTheClosingLinesAndCleansUpItsDirectory) {
         }
         ASSERT_TRUE(job.target && job.results);
         work = *job.results;
-        EXPECT_EQ(work.filename().string().rfind("mafft_", 0), 0u);
+        EXPECT_EQ(run_folder_owner(work.filename().string())->kind, "mafft");
         // The closing lines end the job's log; nothing goes to standard output.
         const std::string closing =
             "Strategy: G-INS-i\nExplanation: Not available.\nPerformance: Not tested.\nResults: " + work.string() +

@@ -220,6 +220,7 @@ TEST(ChildBatch, CancelStopsEveryChildAndKeepsWhatFinished) {
 // may.
 std::string steady(const std::string& log) {
     std::string text = std::regex_replace(log, std::regex(R"((seqloom_[a-z_]+_)[A-Za-z0-9]{6})"), "$1XXXXXX");
+    text = std::regex_replace(text, std::regex(R"((\.seqloom-[a-z]+-[^/]+-)[A-Za-z0-9]{6})"), "$1XXXXXX");
     text = std::regex_replace(text, std::regex(R"(\n *[0-9]+\.[0-9]+ seconds: [^\n]*)"), "");
     return std::regex_replace(text, std::regex(R"(([Tt]ime:? |in |after )[0-9]+\.[0-9]+)"), "$1T");
 }

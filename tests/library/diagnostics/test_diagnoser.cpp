@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/gene_stream.hpp"
+#include "core/temp_dir.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/writers/writers.hpp"
 
@@ -69,7 +70,7 @@ TEST_F(DiagnoserTest, AllOptionsOffAddNothing) {
     EXPECT_EQ(slurp(dir_ / "out.fas"), ">A\nACGT?" "?------\n>B\nACG---------\n>C\n--------GGCC\n");
     const fs::path temp = d.export_dir();
     EXPECT_TRUE(fs::is_directory(temp));
-    EXPECT_EQ(temp.filename().string().rfind("seqloom_diagnose_", 0), 0u);
+    EXPECT_EQ(run_folder_owner(temp.filename().string())->kind, "reports");
 }
 
 TEST_F(DiagnoserTest, ReportOffStillGathersForTheChecks) {

@@ -109,8 +109,9 @@ TEST(Detection, ZipArchives) {
         EXPECT_EQ(autodetect_type(fixture(name)), FileType::ZipArchive) << name;
         EXPECT_THROW(autodetect_format(fixture(name), FileType::ZipArchive), UnknownFileFormat) << name;
     }
-    // Cut before its directory record, an archive is just bytes.
-    EXPECT_EQ(autodetect_type(fixture("truncated.zip")), FileType::File);
+    // Cut before its directory record, an archive is still an archive (a
+    // damaged one), not a text that happens to hold a tab.
+    EXPECT_EQ(autodetect_type(fixture("truncated.zip")), FileType::ZipArchive);
 
     TempFolder dir;
     const auto empty = dir / "empty.zip";

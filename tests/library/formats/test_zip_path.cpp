@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/temp_dir.hpp"
 #include "format_test_support.hpp"
 #include "library/formats/format_errors.hpp"
 #include "library/formats/path_like.hpp"
@@ -126,7 +127,7 @@ TEST(ZipPath, AnArchiveNotClosedLeavesNothingAndAnEmptyOneIsWritten) {
     EXPECT_TRUE(ZipPath::open(dir / "empty.zip").iterdir().empty());
     // No staging folder outlives its archive.
     for (const auto& entry : std::filesystem::directory_iterator(staging.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind("seqloom_zip_", 0), std::string::npos);
+        EXPECT_FALSE(is_run_folder_name(entry.path().filename().string())) << entry.path();
     if (saved)
         ::setenv("TMPDIR", saved_value.c_str(), 1);
     else
@@ -152,7 +153,17 @@ TEST(ZipPath, BrokenArchivesGiveNamedErrors) {
     } catch (const BadZipFile& e) {
         EXPECT_NE(std::string(e.what()).find(broken.string()), std::string::npos) << e.what();
     }
-    EXPECT_EQ(ZipArchive::probe(fixture("truncated.zip")), ZipArchive::Probe::NotZip);
+    // Cut short, it is a damaged archive; reading it says so with libzip's reason.
+    EXPECT_EQ(ZipArchive::probe(fixture("truncated.zip")), ZipArchive::Probe::Zip);
+    try {
+        ZipPath::open(fixture("truncated.zip"));
+        FAIL();
+    } catch (const BadZipFile& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read " + fixture("truncated.zip").string() + ": damaged ZIP archive (Not a zip archive)");
+    }
+    const auto text = dir.write("PKnotes.txt", "PK is how the file starts\tand a tab\n");
+    EXPECT_EQ(ZipArchive::probe(text), ZipArchive::Probe::NotZip);
 }
 
 TEST(ZipPath, AnUnbelievableMemberSizeIsNotPassedOn) {
