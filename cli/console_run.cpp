@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "common/background_errors.hpp"
+#include "core/temp_dir.hpp"
+#include "library/writers/staged_output.hpp"
 
 namespace seqloom::cli {
 
@@ -65,10 +67,18 @@ RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log) 
     RunHooks hooks;
     hooks.progress = [&progress](int, int, const std::string& text) { progress.show(text); };
     hooks.stage = [&progress](const std::string& text) { progress.show(text); };
+    hooks.notice = [&progress](const std::string& text) { progress.show(text); };
     hooks.check = check_interrupt;
     hooks.log = log;
     hooks.reset_log = [log] { log->clear(); };
     return hooks;
+}
+
+void begin_output_command(const std::optional<std::filesystem::path>& save) {
+    if (save) output_destination(*save);
+    for (const Leftover& l : remove_leftovers(temp_folder()))
+        std::cerr << "Removed the folder of an earlier run that did not finish: " << l.path.string() << " ("
+                  << size_text(l.bytes) << ")\n";
 }
 
 }  // namespace seqloom::cli

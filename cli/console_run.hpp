@@ -5,6 +5,8 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +61,12 @@ private:
     bool quiet_;
     std::string last_;
 };
+
+// Before a command's own work: the leftovers of killed runs are removed from
+// the temporary folder (a line each on standard error), and an output file
+// the user named is checked as an export's destination is (a link leads to
+// its file; a pipe or a device is refused).
+void begin_output_command(const std::optional<std::filesystem::path>& save);
 
 // A run's hooks on the console: progress texts and stages as progress
 // lines, interruption as the cancellation check, and `log` as the run's log.

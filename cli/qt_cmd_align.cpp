@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/command.hpp"
+#include "cli/console_run.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
 
 namespace {
@@ -56,6 +57,7 @@ int align(const Args& args) {
     }
     std::optional<std::filesystem::path> save;
     if (positional.size() == 2) save = positional[1];
+    seqloom::cli::begin_output_command(save);
     seqloom::MultipleSequenceAlignment::quick(positional[0], save, strategy,
                                               [](std::string_view text) { std::cout << text << std::flush; });
     return 0;

@@ -14,6 +14,7 @@
 #include "common/background_errors.hpp"
 #include "core/error.hpp"
 #include "library/diagnostics/diagnoser.hpp"
+#include "library/writers/staged_output.hpp"
 #include "pipeline/run_model.hpp"
 
 namespace seqloom::cli {
@@ -133,6 +134,7 @@ int run(const Args& args) {
             // The table per marker alone needs neither check.
             if (!o.report_dir) params.disjoint = params.foreign = false;
             Diagnoser diagnoser(params);
+            if (o.report_dir) check_output_folder(*o.report_dir);
             // The inputs are loaded first, as for an export, only when the
             // decisions name markers; else they are read once.
             if (o.markers.any()) {
@@ -145,9 +147,10 @@ int run(const Args& args) {
                 model.summarize_unscanned(o.inputs, diagnoser, hooks);
             }
             if (o.report_dir) {
-                fs::create_directories(*o.report_dir);
                 const RecordLog records = diagnoser.get_record_log();
-                diagnoser.export_all(*o.report_dir, records);
+                StagedFiles saved(*o.report_dir);
+                diagnoser.export_all(saved.path(), records);
+                saved.commit();
                 for (const Record& r : records.sorted()) std::cout << r.text() << "\n";
             } else {
                 const auto report = diagnoser.get_summary_report();

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "cli/command.hpp"
+#include "cli/console_run.hpp"
 #include "cli/options.hpp"
 #include "common/param_json.hpp"
 #include "common/text_stream.hpp"
@@ -121,7 +122,8 @@ int tree(const Args& args) {
     }
     std::optional<std::filesystem::path> save;
     if (positional.size() == 2) save = positional[1];
-    const seqloom::TempDir work("seqloom_tree_");
+    seqloom::cli::begin_output_command(save);
+    const seqloom::TempDir work(seqloom::run_folder_prefix("tree"));
     const fs::path copy = work.path() / "alignment.fas";
     const auto names = write_positional_copy(positional[0], copy);
     seqloom::PhylogenyApproximation job(copy);

@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "library/formats/file_types.hpp"
+#include "library/writers/staged_output.hpp"
 
 namespace seqloom {
 
@@ -96,7 +97,8 @@ void check_destination(const fs::path& target, FileType container, bool trees) {
     if (needs_new_directory(container, trees)) {
         if (fs::exists(fs::symlink_status(target, ec)))
             throw ValueError("Destination must be the name of a new directory");
-    } else if (fs::is_directory(target, ec)) {
+        output_destination(target);
+    } else if (fs::is_directory(output_destination(target), ec)) {
         throw ValueError("Destination \"" + target.string() + "\" is a directory");
     }
 }

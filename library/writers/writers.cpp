@@ -10,6 +10,7 @@
 #include "library/formats/readers.hpp"
 #include "library/writers/gene_writers.hpp"
 #include "library/writers/partition_writers.hpp"
+#include "library/writers/staged_output.hpp"
 #include "library/writers/table_writers.hpp"
 
 namespace seqloom {
@@ -79,7 +80,13 @@ void convert_with(const std::filesystem::path& source, const std::filesystem::pa
                        std::string(description(format)) + "\n");
     FileWriter& writer = writer_for();
     const std::filesystem::path target = dest / (name + get_extension(writer.type(), writer.format()));
-    writer(read_from_path(source), target);
+    // Written beside the target and moved over it when complete, as an export is.
+    StagedOutput staged(target, writer.type() == FileType::Directory);
+    for (const Leftover& l : staged.leftovers())
+        send_text(out, "Removed the folder of an earlier run that did not finish: " + l.path.string() + " (" +
+                           size_text(l.bytes) + ")\n");
+    writer(read_from_path(source), staged.path());
+    staged.commit();
     send_text(out, "Output: " + target.filename().string() + ": " + std::string(description(writer.type())) + ", " +
                        std::string(description(writer.format())) + "\n");
 }

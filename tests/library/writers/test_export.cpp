@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "core/error.hpp"
 #include "library/writers/export.hpp"
 #include "library/writers/file_scheme.hpp"
+#include "library/writers/staged_output.hpp"
 
 using namespace seqloom;
 namespace fs = std::filesystem;
@@ -91,6 +94,95 @@ TEST_F(ExportTest, FailuresLeaveTheDestinationAsItWas) {
     auto got = outputs();
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
+}
+
+// A destination that is a link, a pipe, a device or a socket: the link's file
+// is replaced and the link stays; the others are refused before anything is
+// read, and stay what they were.
+TEST_F(ExportTest, LinksLeadToTheirFileAndSpecialFilesAreRefused) {
+    auto writer = scheme_writer(FileScheme::ConcatFasta, FileCompression::Uncompressed);
+    std::ofstream(dir_ / "real.fas") << "old";
+    fs::create_symlink("real.fas", dir_ / "link.fas");
+    export_inputs({dir_ / "16S.fas"}, *writer, dir_ / "link.fas");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.fas"));
+    EXPECT_EQ(slurp(dir_ / "real.fas"), ">A\nGG\n");
+    // A link that leads nowhere yet makes its file.
+    fs::create_symlink("later.fas", dir_ / "dangling.fas");
+    export_inputs({dir_ / "16S.fas"}, *writer, dir_ / "dangling.fas");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.fas"));
+    EXPECT_EQ(slurp(dir_ / "later.fas"), ">A\nGG\n");
+
+    ASSERT_EQ(mkfifo((dir_ / "pipe.fas").c_str(), 0600), 0);
+    fs::create_symlink("pipe.fas", dir_ / "to_pipe.fas");
+    std::ofstream(dir_ / "afile") << "x";
+    struct Case {
+        fs::path destination;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir_ / "pipe.fas", "Cannot write \"" + (dir_ / "pipe.fas").string() + "\": it is a named pipe, not a file; choose the name of a file"},
+        {dir_ / "to_pipe.fas", "Cannot write \"" + (dir_ / "to_pipe.fas").string() + "\": it is a named pipe, not a file; choose the name of a file"},
+        {"/dev/null", "Cannot write \"/dev/null\": it is a device, not a file; choose the name of a file"},
+        {dir_ / "afile" / "x.fas", "Cannot write \"" + (dir_ / "afile" / "x.fas").string() + "\": \"" + (dir_ / "afile").string() + "\" is a file, not a folder"},
+        {dir_ / "afile" / "sub" / "x.fas", "Cannot write \"" + (dir_ / "afile" / "sub" / "x.fas").string() + "\": \"" + (dir_ / "afile").string() + "\" is a file, not a folder"},
+        {dir_ / "none" / "x.fas", "Cannot write \"" + (dir_ / "none" / "x.fas").string() + "\": its folder does not exist"},
+        {"", "The destination is empty: give the name of the file or folder to write"},
+    };
+    for (const auto& c : cases) {
+        try {
+            // A missing input shows that nothing was read before the refusal.
+            export_inputs({dir_ / "missing.fas"}, *writer, c.destination);
+            ADD_FAILURE() << c.destination;
+        } catch (const IOError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(fs::status(dir_ / "pipe.fas").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(slurp(dir_ / "afile"), "x");
+    // Nothing of the runs is left beside the destinations.
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_FALSE(is_run_folder_name(e.path().filename().string())) << e.path();
+}
+
+// A report folder may be made with its parents, and files saved there
+// replace their namesakes only when committed; what it made is removed again
+// when the files are not.
+TEST_F(ExportTest, StagedFilesGoIntoTheirFolderOnlyWhenCommitted) {
+    std::ofstream(dir_ / "afile") << "x";
+    try {
+        StagedFiles refused(dir_ / "afile" / "reports");
+        FAIL();
+    } catch (const IOError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot make the folder \"" + (dir_ / "afile" / "reports").string() +
+                                             "\": \"" + (dir_ / "afile").string() + "\" is a file, not a folder");
+    }
+    {
+        StagedFiles abandoned(dir_ / "new" / "reports");
+        std::ofstream(abandoned.path() / "summary.tsv") << "a";
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+
+    fs::create_directory(dir_ / "reports");
+    std::ofstream(dir_ / "reports" / "summary.tsv") << "old";
+    std::ofstream(dir_ / "reports" / "notes.txt") << "mine";
+    {
+        StagedFiles saved(dir_ / "reports");
+        std::ofstream(saved.path() / "summary.tsv") << "new";
+        EXPECT_EQ(slurp(dir_ / "reports" / "summary.tsv"), "old");
+        saved.commit();
+    }
+    EXPECT_EQ(slurp(dir_ / "reports" / "summary.tsv"), "new");
+    EXPECT_EQ(slurp(dir_ / "reports" / "notes.txt"), "mine");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "reports")) ++entries;
+    EXPECT_EQ(entries, 2u);
+
+    // A folder of a report's name is not replaced.
+    fs::create_directory(dir_ / "reports" / "table.tsv");
+    StagedFiles blocked(dir_ / "reports");
+    std::ofstream(blocked.path() / "table.tsv") << "t";
+    EXPECT_THROW(blocked.check(), IOError);
 }
 
 TEST(FileScheme, NamesLabelsAndContainers) {
