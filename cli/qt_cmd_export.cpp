@@ -48,8 +48,10 @@ constexpr const char* kUsage =
     "then the others in input order. Marker names may not repeat across inputs.\n"
     "Everything is written to a temporary place beside OUT and moved to OUT only\n"
     "when complete, so a failure or an interruption (Ctrl-C) leaves OUT as it was;\n"
-    "an existing single-file or ZIP destination is replaced, a directory\n"
-    "destination must not exist yet.\n"
+    "an existing single-file or ZIP destination is replaced (through a symbolic\n"
+    "link, the file it points to), a directory destination must not exist yet, and\n"
+    "a named pipe, device or socket is refused. An export without a marker or a\n"
+    "sample fails.\n"
     "\n"
     "Schemes (case-insensitive):\n"
     "  InterNexus       interleaved NEXUS with character sets (a file)\n"
@@ -361,7 +363,10 @@ int run(const Args& args) {
             FileWriter& writer = model.exporter.writer();
             apply_settings(writer, o.settings);
             model.exporter.timestamp = o.timestamp;
-            if (o.report_dir) model.exporter.validation = o.validation.params;
+            if (o.report_dir) {
+                model.exporter.validation = o.validation.params;
+                model.exporter.report_dir = o.report_dir;
+            }
             model.exporter.phylo_do_concat = o.tree_concat;
             model.exporter.phylo_do_all = o.tree_markers;
             model.exporter.phylo_params = o.tree_params;
@@ -408,12 +413,8 @@ int run(const Args& args) {
                           (run.trees ? " and " + std::to_string(run.trees) + " tree" + (run.trees == 1 ? "" : "s")
                                      : std::string()) +
                           " to " + target.string());
-            if (diagnoser) {
-                fs::create_directories(*o.report_dir);
-                const RecordLog log = diagnoser->get_record_log();
-                diagnoser->export_all(*o.report_dir, log);
-                for (const Record& r : log.sorted()) std::cout << r.text() << "\n";
-            }
+            if (run.records)
+                for (const Record& r : run.records->sorted()) std::cout << r.text() << "\n";
         } catch (const UsageError& e) {
             std::cerr << "seqloom-cli export: " << e.message << "\n";
             return 2;

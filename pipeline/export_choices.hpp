@@ -4,6 +4,7 @@
 // time stamp box, validation, and the FastTree trees with their options and
 // whether the markers allow them.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,6 +36,9 @@ public:
     bool timestamp = false;
     // Validate the export with these options; absent: no validation.
     std::optional<DiagnoserParams> validation;
+    // Where the validation's reports are saved (made if missing); absent: the
+    // reports stay with the run.
+    std::optional<std::filesystem::path> report_dir;
     // Trees of the concatenated alignment and of every marker.
     bool phylo_do_concat = false;
     bool phylo_do_all = false;

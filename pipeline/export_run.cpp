@@ -74,6 +74,7 @@ ExportProgress ExportRun::progress(const RunHooks& hooks) {
         hooks.update(counter_, total_, label);
         hooks.line(label);
         ++counter_;
+        if (gene.series && !gene.series->empty()) any_sample_ = true;
         hooks.check_cancel();
     };
 }
@@ -90,6 +91,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     target = request.target;
     seqs = 0;
     trees = 0;
+    records.reset();
     phylo_prep_.reset();
     phylo_calc_.reset();
     counter_ = total_ = 0;
@@ -98,13 +100,17 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     const bool with_trees = request.phylo_do_concat || request.phylo_do_all;
     const FileType container = writer.type();
     check_destination(request.target, container, with_trees);
+    const bool save_reports = diagnoser && request.report_dir;
+    if (save_reports) check_output_folder(*request.report_dir);
     const InputSnapshot seen = request.inputs_seen ? *request.inputs_seen : InputSnapshot::take(request.inputs);
     require(seen.inputs() == request.inputs, "the snapshot of the inputs must be of the inputs exported");
     seen.verify();
 
     // Written beside the destination, so that the final move is one rename on
     // one file system: all of it appears at once, or nothing.
-    StagedOutput staged(request.target, needs_new_directory(container, with_trees), "seqloom_out_");
+    StagedOutput staged(request.target, needs_new_directory(container, with_trees));
+    hooks.removed(staged.leftovers());
+    remove_temp_leftovers(hooks);
     fs::path out = staged.path();
     if (container == FileType::File && with_trees) {
         make_directory(staged.path());
@@ -114,6 +120,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     // Export stage.
     hooks.describe(with_trees ? "Step 1/3: Exporting sequences" : "Please wait...");
     counter_ = 0;
+    any_sample_ = false;
     total_ = static_cast<int>(request.total.value_or(0));
     hooks.line("Exporting files, please wait...");
     hooks.line();
@@ -133,6 +140,12 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         writer(std::move(stream), out);
         if (diagnoser) diagnoser->finish();
     }
+    if (counter_ == 0)
+        throw EmptyExport("Nothing to export: no marker is left (the inputs hold none, or all were deleted); "
+                          "nothing was written to \"" + request.target.string() + "\"");
+    if (!any_sample_)
+        throw EmptyExport("Nothing to export: the markers hold no sample; nothing was written to \"" +
+                          request.target.string() + "\"");
     seqs = request.total ? *request.total : static_cast<std::size_t>(counter_);
     seen.verify();
 
@@ -142,11 +155,10 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         calculate_trees(request, hooks);
     }
 
-    // Moving the results.
+    // The results are put together in the staging folder.
     hooks.check_cancel();
     hooks.clear_log();
     hooks.line("Saving diagnostics...");
-    hooks.line("Done exporting, moving results to " + request.target.string());
     if (with_trees) {
         std::vector<std::pair<fs::path, std::string>> tree_files;  // computed tree, name in the result
         std::vector<fs::path> per_marker;
@@ -177,9 +189,25 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
             }
         }
     }
+    std::optional<StagedFiles> reports;
+    if (save_reports) {
+        records = diagnoser->get_record_log();
+        reports.emplace(*request.report_dir);
+        diagnoser->export_all(reports->path(), *records);
+        reports->check();
+    }
+
+    // Nothing is moved while the run may still be cancelled (the wizard holds
+    // the run here while it asks), and the inputs are as they were read.
     hooks.check_cancel();
     seen.verify();
+    hooks.line("Done exporting, moving results to " + request.target.string());
+    hooks.ready_to_commit();
     staged.commit();
+    if (reports) {
+        reports->commit();
+        hooks.line("Reports saved in " + request.report_dir->string());
+    }
 }
 
 void ExportRun::prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks) {
@@ -189,7 +217,7 @@ void ExportRun::prepare_trees(const ExportRequest& request, Diagnoser* diagnoser
     const int kinds = (request.phylo_do_concat ? 1 : 0) + (request.phylo_do_all ? 1 : 0);
     counter_ = 0;
     total_ = static_cast<int>(seqs) * kinds;
-    phylo_prep_ = std::make_unique<TempDir>("seqloom_phylo_prep_");
+    phylo_prep_ = std::make_unique<TempDir>(run_folder_prefix("treeprep"));
 
     auto prepare = [&](const char* message, const fs::path& path, FileType type) {
         hooks.line();
@@ -211,7 +239,7 @@ void ExportRun::prepare_trees(const ExportRequest& request, Diagnoser* diagnoser
 
 void ExportRun::calculate_trees(const ExportRequest& request, const RunHooks& hooks) {
     hooks.describe("Step 3/3: Phylogeny calculation");
-    phylo_calc_ = std::make_unique<TempDir>("seqloom_phylo_calc_");
+    phylo_calc_ = std::make_unique<TempDir>(run_folder_prefix("trees"));
     const std::shared_ptr<const Group> params = request.phylo_params ? request.phylo_params : fasttree_params();
     std::vector<fs::path> alignments;
     if (request.phylo_do_all) alignments = listing(phylo_prep_->path() / "all");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/field.hpp"
+#include "library/diagnostics/records.hpp"
 #include "pipeline/export_stream.hpp"
 #include "pipeline/input_snapshot.hpp"
 #include "pipeline/run_hooks.hpp"
@@ -22,6 +23,9 @@ namespace seqloom {
 
 class Diagnoser;
 class FileWriter;
+
+// An export that would write no marker, or markers without a sample.
+SEQLOOM_ERROR_KIND(EmptyExport, Error);
 
 struct ExportRequest {
     // The loaded files, in the order they were added.
@@ -52,6 +56,10 @@ struct ExportRequest {
     // The run takes the markers out as it exports them, so that the data set
     // is not held twice: the lists are empty afterwards.
     std::shared_ptr<std::vector<ReadInput>> read;
+    // With a diagnoser: the folder its reports are saved into (made if
+    // missing). They are written before the destination changes and moved in
+    // right after it did.
+    std::optional<std::filesystem::path> report_dir;
 };
 
 class ExportRun {
@@ -60,8 +68,13 @@ public:
     std::filesystem::path target;
     std::size_t seqs = 0;   // markers exported
     std::size_t trees = 0;  // trees asked for
+    // The validation's records, when its reports were saved into a folder.
+    std::optional<RecordLog> records;
 
     // Runs the export on the calling thread. `writer` writes the main output;
+    // everything that can fail (the writer, the reports, the trees, the
+    // staging of every output) is done before the destination changes, and
+    // an export that holds no marker or no sample fails (EmptyExport).
     // its filter list gets the diagnoser's taps when there is a diagnoser.
     // Progress: "Exporting sequence {counter}/{total}: {name}" for every
     // marker, the counter starting at 0, over both tree preparations together
@@ -71,7 +84,7 @@ public:
              const RunHooks& hooks = {});
 
     // The temporary folders of the last run that asked for trees
-    // ("seqloom_phylo_prep_...", "seqloom_phylo_calc_..."); they go with the
+    // (".seqloom-treeprep-...", ".seqloom-trees-..."); they go with the
     // next run or with this object.
     std::optional<std::filesystem::path> phylo_prep() const;
     std::optional<std::filesystem::path> phylo_calc() const;
@@ -85,6 +98,8 @@ private:
     // Progress of the current stage; a total of 0 is not known.
     int counter_ = 0;
     int total_ = 0;
+    // Whether a marker with a sample reached the writer.
+    bool any_sample_ = false;
 
     std::unique_ptr<TempDir> phylo_prep_;
     std::unique_ptr<TempDir> phylo_calc_;

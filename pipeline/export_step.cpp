@@ -63,6 +63,7 @@ void ExportStep::check(const fs::path& target) const {
 
 void ExportStep::start(const fs::path& target, const std::string& timestamp) {
     target_ = target;
+    gate_.reset();
     outcome_.reset();
     diagnoser_.reset();
     if (run.exporter.validation) {
@@ -76,7 +77,12 @@ void ExportStep::start(const fs::path& target, const std::string& timestamp) {
 void ExportStep::work(const RunHooks& hooks) {
     outcome_.reset();
     try {
-        run.export_to(target_, export_run_, diagnoser_.get(), hooks);
+        RunHooks gated = hooks;
+        gated.before_commit = [this, hooks] {
+            if (hooks.before_commit) hooks.before_commit();
+            gate_.wait(hooks);
+        };
+        run.export_to(target_, export_run_, diagnoser_.get(), gated);
     } catch (...) {
         // A cancelled or failed export leaves no folder of its own behind,
         // the validation's included.

@@ -13,6 +13,7 @@
 
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/workflow/timestamp.hpp"
+#include "pipeline/commit_gate.hpp"
 #include "pipeline/export_run.hpp"
 #include "pipeline/run_hooks.hpp"
 
@@ -69,6 +70,13 @@ public:
     void work(const RunHooks& hooks = {});
     const std::optional<ExportOutcome>& outcome() const { return outcome_; }
 
+    // The cancel question: while it is open the export waits before it moves
+    // its results into the destination; the answer lets it go on or stops it
+    // there (the destination stays as it was).
+    void hold_commit() { gate_.hold(); }
+    void answer_cancel(bool cancel) { gate_.release(cancel); }
+    bool commit_waiting() const { return gate_.waiting(); }
+
     // New: forgets the last export (the options stay for the next run).
     void clear();
 
@@ -79,6 +87,7 @@ private:
     std::unique_ptr<Diagnoser> diagnoser_;
     ExportRun export_run_;
     std::optional<ExportOutcome> outcome_;
+    CommitGate gate_;
 };
 
 }  // namespace seqloom

@@ -25,4 +25,20 @@ void RunHooks::clear_log() const {
     if (reset_log) reset_log();
 }
 
+void RunHooks::ready_to_commit() const {
+    if (before_commit) before_commit();
+    check_cancel();
+}
+
+void RunHooks::removed(const std::vector<Leftover>& leftovers) const {
+    for (const Leftover& l : leftovers) {
+        const std::string text = "Removed the folder of an earlier run that did not finish: " + l.path.string() +
+                                 " (" + size_text(l.bytes) + ")";
+        if (notice) notice(text);
+        line(text);
+    }
+}
+
+void remove_temp_leftovers(const RunHooks& hooks) { hooks.removed(remove_leftovers(temp_folder())); }
+
 }  // namespace seqloom

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_stream.hpp"
+#include "core/temp_dir.hpp"
 
 namespace seqloom {
 
@@ -26,6 +28,13 @@ struct RunHooks {
     // Empties the log (between markers and trees, so that it shows the engine
     // output of the current one).
     std::function<void()> reset_log;
+    // Called once everything is ready, right before the result is moved into
+    // its destination: it may hold the move (the wizard does while it asks
+    // whether to cancel) and stops the task by raising.
+    std::function<void()> before_commit;
+    // A line the user should see even where the log is kept out of sight
+    // (the command line shows it with its progress); it goes to the log too.
+    std::function<void(const std::string& text)> notice;
 
     void update(int value, int maximum, const std::string& text) const;
     void describe(const std::string& text) const;
@@ -33,6 +42,14 @@ struct RunHooks {
     // Writes `text` and a line break to the log.
     void line(std::string_view text = {}) const;
     void clear_log() const;
+    // before_commit, then the cancellation check.
+    void ready_to_commit() const;
+    // One line per leftover of a killed run that was removed.
+    void removed(const std::vector<Leftover>& leftovers) const;
 };
+
+// Removes the leftovers of killed runs from the system's temporary folder and
+// says so in the log.
+void remove_temp_leftovers(const RunHooks& hooks);
 
 }  // namespace seqloom

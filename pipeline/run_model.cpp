@@ -82,6 +82,7 @@ std::size_t RunModel::align_marked(const RunHooks& hooks) {
     const std::set<std::string> now = cache_->pending(align.to_align());
     if (now.empty()) return 0;
     seen.verify();
+    remove_temp_leftovers(hooks);
     // Only the files that hold a marker to align are read.
     std::vector<fs::path> holders;
     for (const auto& [path, file] : files.data.files)
@@ -168,6 +169,7 @@ ExportRequest RunModel::request(std::vector<fs::path> paths, const fs::path& tar
     request.phylo_do_all = exporter.phylo_do_all;
     request.phylo_params = exporter.phylo_params;
     request.jobs = align.jobs;
+    request.report_dir = exporter.report_dir;
     return request;
 }
 

@@ -95,8 +95,12 @@ bool StepExport::filterCancel(const NavigateEvent&) {
                                                 QStringLiteral("Cancel file export?"),
                                                 QMessageBox::Yes | QMessageBox::No, window);
     box->setDefaultButton(QMessageBox::No);
+    // The export may finish while the question is open: it waits for the
+    // answer before it replaces anything.
+    model_->hold_commit();
     const int answer = showBox(widget, box);
     if (box) box->deleteLater();
+    model_->answer_cancel(answer == QMessageBox::Yes);
     return answer == QMessageBox::Yes;
 }
 

@@ -298,5 +298,73 @@ TEST_F(ExportCliTest, InterruptLeavesNothingBehind) {
     EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{});
 }
 
+// A run killed outright (SIGKILL) cannot clean up: it leaves its staging
+// folder beside the destination and its work folders in the temporary folder,
+// never a changed destination. The next run removes them and says so.
+TEST_F(ExportCliTest, AKilledRunsLeftoversGoWithTheNextRun) {
+    // MAFFT and FastTree that never finish, so that the kill comes while
+    // each stage holds its folders.
+    const fs::path engine = dir() / "engine";
+    fs::create_directory(engine);
+    for (const char* program : {"countlen", "dvtditr"}) fs::create_symlink(mafft_program(program), engine / program);
+    for (const char* program : {"tbfast", "disttbfast", "fasttree"}) {
+        test::write_file(engine / program, "#!/bin/sh\nexec sleep 60\n");
+        fs::permissions(engine / program, fs::perms::owner_all);
+    }
+    test::ScopedEnv mafft("SEQLOOM_MAFFT_LIBEXEC", engine.string());
+    test::ScopedEnv fasttree("SEQLOOM_FASTTREE", (engine / "fasttree").string());
+
+    const fs::path dest = dir() / "dest";
+    fs::create_directory(dest);
+    const fs::path out = dest / "run.zip";
+    test::write_file(out, "ORIGINAL");
+    const fs::path err = dir() / "err.txt";
+    struct Moment {
+        const char* what;
+        std::vector<std::string> options;
+        const char* wait_for;  // on standard error
+    };
+    const std::vector<Moment> moments = {
+        {"aligning", {"--align", "coi"}, "Aligning sequence 1/1: coi"},
+        {"computing trees", {"--delete", "coi", "--delete", "ITS", "--tree-markers"}, "Step 3/3"},
+    };
+    for (const auto& m : moments) {
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(err_fd, 0);
+        SpawnOptions options;
+        options.program = SEQLOOM_CLI;
+        options.argv = {SEQLOOM_CLI, "export", "-o", out.string(), "--scheme", "MultiFasta", "--zip"};
+        options.argv.insert(options.argv.end(), m.options.begin(), m.options.end());
+        for (const auto& i : inputs()) options.argv.push_back(i);
+        options.stderr_fd = err_fd;
+        const pid_t pid = spawn(options);
+        ::close(err_fd);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!has(test::read_file(err), m.wait_for) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(has(test::read_file(err), m.wait_for)) << m.what << ": " << test::read_file(err);
+        ::kill(pid, SIGKILL);
+        wait_child(pid);  // its engine children are killed with it
+        EXPECT_EQ(test::read_file(out), "ORIGINAL") << m.what;
+        EXPECT_FALSE(temp_.leftovers().empty()) << m.what;
+    }
+    EXPECT_NE(test::folder_names(dest), std::vector<std::string>{"run.zip"});
+
+    // A run that ends cleans up what the killed ones left, both beside the
+    // destination and in the temporary folder, and writes its result.
+    test::ScopedEnv real_fasttree("SEQLOOM_FASTTREE", "");
+    std::vector<std::string> args = {"export", "-o", out.string(), "--scheme", "MultiFasta", "--zip",
+                                     "--delete", "coi", "--delete", "ITS", "--tree-markers"};
+    for (const auto& i : inputs()) args.push_back(i);
+    const auto r = test::run(SEQLOOM_CLI, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "Removed the folder of an earlier run that did not finish: " + dest.string() + "/.seqloom-staging-"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "Removed the folder of an earlier run that did not finish: ")) << r.err;
+    EXPECT_EQ(test::folder_names(dest), std::vector<std::string>{"run.zip"});
+    EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{});
+    EXPECT_NE(test::read_file(out), "ORIGINAL");
+}
+
 }  // namespace
 }  // namespace seqloom

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <fstream>
 
 #include "common/background_errors.hpp"
+#include "core/temp_dir.hpp"
 #include "library/diagnostics/diagnoser.hpp"
+#include "library/formats/zip_path.hpp"
 #include "library/formats/readers.hpp"
 #include "library/writers/file_scheme.hpp"
 #include "pipeline/export_run.hpp"
@@ -320,6 +323,131 @@ TEST_F(ExportRunTest, FailuresAndCancelsLeaveTheDestinationAsItWas) {
         }
         EXPECT_EQ(temp_.leftovers(), std::vector<std::string>{}) << c.what;
     }
+}
+
+// Reports, empty inputs and deletions of every marker fail before the
+// destination changes; a report folder that cannot be made fails before any
+// marker is read.
+TEST_F(ExportRunTest, WhatCanFailFailsBeforeTheDestinationChanges) {
+    const fs::path target = out_ / "keep.fas";
+    test::write_file(target, "old");
+    test::write_file(temp_.work() / "afile", "x");
+    const fs::path header_only = temp_.work() / "header.tsv";
+    test::write_file(header_only, "a\tb\n");
+    const fs::path no_samples = temp_.work() / "empty.phy";
+    test::write_file(no_samples, " 0 4\n");
+    const fs::path empty_zip = temp_.work() / "empty.zip";
+    ZipArchive::open(empty_zip, ZipArchive::Mode::Create)->close();
+    struct Case {
+        const char* what;
+        std::function<void(ExportRequest&)> change;
+        std::string type, message;
+        bool read;  // whether markers were read before the failure
+    };
+    const std::vector<Case> cases = {
+        {"a report folder inside a file", [&](ExportRequest& r) { r.report_dir = temp_.work() / "afile" / "rep"; },
+         "IOError",
+         "Cannot make the folder \"" + (temp_.work() / "afile" / "rep").string() + "\": \"" +
+             (temp_.work() / "afile").string() + "\" is a file, not a folder",
+         false},
+        {"a table with a header only", [&](ExportRequest& r) { r.inputs = {header_only}; r.total.reset(); },
+         "EmptyExport",
+         "Nothing to export: no marker is left (the inputs hold none, or all were deleted); nothing was written "
+         "to \"" + target.string() + "\"",
+         false},
+        {"a marker without samples", [&](ExportRequest& r) { r.inputs = {no_samples}; r.total.reset(); },
+         "EmptyExport",
+         "Nothing to export: the markers hold no sample; nothing was written to \"" + target.string() + "\"", true},
+        {"an archive without members", [&](ExportRequest& r) { r.inputs = {empty_zip}; r.total.reset(); },
+         "EmptyExport",
+         "Nothing to export: no marker is left (the inputs hold none, or all were deleted); nothing was written "
+         "to \"" + target.string() + "\"",
+         false},
+        {"every marker deleted",
+         [&](ExportRequest& r) {
+             r.decisions.translation = {{"a", std::nullopt}, {"b", std::nullopt}, {"c", std::nullopt}};
+             r.total = 0;
+         },
+         "EmptyExport",
+         "Nothing to export: no marker is left (the inputs hold none, or all were deleted); nothing was written "
+         "to \"" + target.string() + "\"",
+         false},
+    };
+    for (const auto& c : cases) {
+        auto writer = scheme_writer(FileScheme::ConcatFasta, FileCompression::Uncompressed);
+        Diagnoser diagnoser(DiagnoserParams{});
+        test::Recorder recorder;
+        {
+            ExportRun run;
+            auto r = request(target);
+            r.report_dir = out_ / "reports";
+            c.change(r);
+            try {
+                run.run(r, *writer, &diagnoser, recorder.hooks());
+                ADD_FAILURE() << c.what;
+            } catch (...) {
+                EXPECT_EQ(exception_type_name(std::current_exception()), c.type) << c.what;
+                EXPECT_EQ(exception_message(std::current_exception()), c.message) << c.what;
+            }
+            EXPECT_EQ(!recorder.progress.empty() && recorder.progress.back().rfind("Exporting sequence 0", 0) == 0,
+                      c.read)
+                << c.what;
+        }
+        EXPECT_EQ(test::read_file(target), "old") << c.what;
+        EXPECT_EQ(out_names(), std::vector<std::string>{"keep.fas"}) << c.what;
+        EXPECT_EQ(test::read_file(temp_.work() / "afile"), "x") << c.what;
+    }
+
+    // Reports that can be saved are, in folders made for them, once the
+    // destination is replaced.
+    auto writer = scheme_writer(FileScheme::ConcatFasta, FileCompression::Uncompressed);
+    Diagnoser diagnoser(DiagnoserParams{});
+    ExportRun run;
+    auto r = request(target);
+    r.report_dir = out_ / "new" / "reports";
+    run.run(r, *writer, &diagnoser);
+    EXPECT_NE(test::read_file(target), "old");
+    ASSERT_TRUE(run.records);
+    EXPECT_FALSE(run.records->empty());
+    const std::vector<std::string> reports = test::folder_names(out_ / "new" / "reports");
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "summary_per_marker.tsv"), reports.end())
+        << ::testing::PrintToString(reports);
+    for (const auto& name : reports) EXPECT_FALSE(is_run_folder_name(name)) << name;
+}
+
+// The export's own staging folder, and those of other runs, are not read as
+// inputs when the destination is inside an input folder; a folder left by a
+// run that was killed is removed, and the log says so.
+TEST_F(ExportRunTest, AnExportIntoItsOwnInputFolder) {
+    const fs::path data = temp_.work() / "data";
+    fs::create_directory(data);
+    test::write_file(data / "a.fas", test::fasta_text(a_));
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string host = run_folder_owner(run_folder_prefix("x") + "abcdef")->host;
+    const fs::path dead = data / (".seqloom-staging-" + host + "-" + std::to_string(child) + "-Abc123");
+    const fs::path alive = data / (".seqloom-staging-" + host + "-" + std::to_string(::getppid()) + "-Abc123");
+    for (const fs::path& folder : {dead, alive}) {
+        fs::create_directory(folder);
+        test::write_file(folder / "half.nex", "#NEXUS\nbegin data;\n");
+    }
+    auto writer = scheme_writer(FileScheme::ConcatFasta, FileCompression::Uncompressed);
+    test::Recorder recorder;
+    ExportRun run;
+    ExportRequest r;
+    r.inputs = {data};
+    r.target = data / "all.fas";
+    run.run(r, *writer, nullptr, recorder.hooks());
+    EXPECT_EQ(run.seqs, 1u);
+    EXPECT_EQ(test::read_file(data / "all.fas"), test::fasta_text(a_));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive / "half.nex"));
+    const auto lines = recorder.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Removed the folder of an earlier run that did not finish: " + dead.string() + " (19 bytes)"),
+              lines.end());
+    EXPECT_EQ(test::folder_names(data), (std::vector<std::string>{alive.filename().string(), "a.fas", "all.fas"}));
 }
 
 TEST_F(ExportRunTest, AFullDiskFailsCleanly) {

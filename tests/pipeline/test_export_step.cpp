@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "common/background_errors.hpp"
 #include "core/error.hpp"
+#include "core/temp_dir.hpp"
 #include "decision_cases.hpp"
 #include "pipeline/export_step.hpp"
 #include "pipeline_fixtures.hpp"
@@ -123,6 +126,52 @@ TEST(ExportStep, TheGuardNamesChecksAndValidatesTheDestination) {
     EXPECT_EQ(step.diagnoser(), nullptr);
 }
 
+// The wizard asks "Cancel file export?" while the export goes on: an export
+// that ends meanwhile waits for the answer before it replaces anything.
+TEST(ExportStep, TheCancelQuestionHoldsTheMoveIntoTheDestination) {
+    test::PrivateTemp temp;
+    const fs::path input = temp.work() / "coi.fas";
+    test::write_file(input, test::fasta_text(test::marker_sequences(5, 60, 1, false)));
+    for (const bool yes : {true, false}) {
+        RunModel model;
+        ExportStep step(model);
+        model.files.queue({input});
+        model.load();
+        model.markers.enter(model.files);
+        model.markers.leave();
+        step.enter();
+        model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
+        const fs::path target = temp.work() / "run.nex";
+        test::write_file(target, "ORIGINAL");
+        step.start(target, "20211203T153012");
+        step.hold_commit();
+        std::exception_ptr error;
+        std::thread worker([&] {
+            try {
+                step.work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!step.commit_waiting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_TRUE(step.commit_waiting());
+        EXPECT_EQ(test::read_file(target), "ORIGINAL");
+        step.answer_cancel(yes);
+        worker.join();
+        if (yes) {
+            EXPECT_EQ(exception_type_name(error), "CancelledError");
+            EXPECT_EQ(test::read_file(target), "ORIGINAL");
+            EXPECT_FALSE(step.outcome());
+        } else {
+            EXPECT_FALSE(error);
+            EXPECT_NE(test::read_file(target).find("#NEXUS"), std::string::npos);
+            EXPECT_TRUE(step.outcome());
+        }
+        EXPECT_EQ(test::folder_names(temp.work()), (std::vector<std::string>{"coi.fas", "run.nex"})) << yes;
+    }
+}
+
 TEST(ExportStep, ACancelledExportLeavesNoTemporaryFolder) {
     test::PrivateTemp temp;
     const fs::path markers = temp.work() / "markers";
@@ -150,7 +199,7 @@ TEST(ExportStep, ACancelledExportLeavesNoTemporaryFolder) {
     EXPECT_EQ(test::folder_names(temp.work()), std::vector<std::string>{"markers"});
     // The Diagnoser's own folder stays with the Diagnoser.
     std::vector<std::string> left = temp.leftovers();
-    std::erase_if(left, [](const std::string& name) { return name.rfind("seqloom_diagnose_", 0) == 0; });
+    std::erase_if(left, [](const std::string& name) { return run_folder_owner(name)->kind == "reports"; });
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
