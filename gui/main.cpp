@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/genetic_code.hpp"
 #include "gui/main_window.hpp"
+#include "gui/quit_signals.hpp"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     seqloom::Main window(files);
     window.setWindowFlags(Qt::Window);
     window.setModal(true);
+    seqloom::quitOnSignals(window);
     window.show();
     return QApplication::exec();
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,6 +24,7 @@
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "gui/main_window.hpp"
+#include "gui/quit_signals.hpp"
 #include "gui/steps/done.hpp"
 #include "gui/steps/export.hpp"
 #include "gui/steps/export_options.hpp"
@@ -442,6 +446,39 @@ TEST_F(ExportPages, CancelAsksAndLeavesTheDestinationUntouched) {
     EXPECT_EQ(window.header->labelDescription()->text(), "Configure output");
 }
 
+// The export may end while "Cancel file export?" is open: it waits there,
+// the destination as it was; Yes keeps it so, No lets the export replace it
+// and shows the last page.
+TEST_F(ExportPages, AnExportEndingWhileCancelIsAskedWaitsForTheAnswer) {
+    toExport({data("coi.fas"), data("markers.tsv"), data("genes.nex")});
+    edit->timestamp->setChecked(false);
+    const fs::path target = temp.path() / "run.nex";
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+        std::ofstream(target, std::ios::binary) << "ORIGINAL";
+        bool held = false;
+        std::string during;
+        testing_modal::onNextModal<QMessageBox>([&](QMessageBox* box) {
+            held = waitFor([&] { return step->model().commit_waiting(); });
+            during = fileText(target);
+            box->button(button)->click();
+        });
+        exportTo(target);
+        ASSERT_TRUE(in(wait));
+        window.machine->navigate(NavigateAction::Cancel);
+        EXPECT_TRUE(held);
+        EXPECT_EQ(during, "ORIGINAL");
+        if (button == QMessageBox::Yes) {
+            EXPECT_TRUE(in(edit));
+            ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
+            EXPECT_EQ(fileText(target), "ORIGINAL");
+        } else {
+            ASSERT_TRUE(finished()) << wait->logger->toPlainText().toStdString();
+            EXPECT_EQ(fileText(target).rfind("#NEXUS", 0), 0u);
+        }
+        EXPECT_EQ(names(temp.path()), std::vector<std::string>{"run.nex"});
+    }
+}
+
 TEST_F(ExportPages, AFailureShowsOnTheProgressPage) {
     const fs::path copy = temp.path() / "coi.fas";
     fs::copy_file(data("coi.fas").toStdString(), copy);
@@ -532,6 +569,35 @@ TEST_F(ExportPages, TheLastPageWarnsOnlyOfRecordsThatAreNotInformation) {
         EXPECT_TRUE(done->validation->isHidden());
         EXPECT_FALSE(step->model().outcome());
     }
+}
+
+// A logout or shutdown (SIGTERM) during an export: the export stops, the
+// destination stays as it was, nothing of the run is left, and the wizard
+// ends its event loops. Last in this file: the ended loops stay ended for
+// later modal boxes of this process.
+TEST_F(ExportPages, TheEndOfTheSessionStopsTheExportCleanly) {
+    const fs::path markers = temp.path() / "markers";
+    fs::create_directories(markers);
+    for (int m = 0; m < 400; ++m) {
+        std::ofstream out(markers / QStringLiteral("m%1.fas").arg(m).toStdString());
+        for (int s = 0; s < 30; ++s) out << ">s" << s << "\n" << std::string(2000, "ACGT"[(m + s) % 4]) << "\n";
+    }
+    toExport({QString::fromStdString(markers.string())});
+    edit->timestamp->setChecked(false);
+    choose(FileScheme::InterNexus);
+    const fs::path dest = temp.path() / "dest";
+    fs::create_directories(dest);
+    const fs::path target = dest / "run.nex";
+    std::ofstream(target, std::ios::binary) << "ORIGINAL";
+    quitOnSignals(window);
+    exportTo(target);
+    ASSERT_TRUE(in(wait));
+    ASSERT_TRUE(waitFor([&] { return wait->progress->label->text().startsWith("Exporting sequence"); }));
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !step->worker->isRunning(); }));
+    EXPECT_EQ(fileText(target), "ORIGINAL");
+    EXPECT_EQ(names(dest), std::vector<std::string>{"run.nex"});
 }
 
 }  // namespace
