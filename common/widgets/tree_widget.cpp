@@ -42,10 +42,22 @@ bool isSet(const QVariant& v) { return v.metaType() == QMetaType::fromType<ItemS
 // --- WidgetItem -------------------------------------------------------------
 
 WidgetItem::WidgetItem(QTreeWidget* tree, QStringList fields, int type)
-    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
+    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
+    spanFields();
+}
 
 WidgetItem::WidgetItem(QTreeWidgetItem* parent, QStringList fields, int type)
-    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
+    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
+    spanFields();
+}
+
+void WidgetItem::spanFields() {
+    // The tree redraws as many cells of a changed item as the item has
+    // columns of its own; cells made on demand store nothing, so one mark in
+    // the last field's column gives the item all of them, and a new value in
+    // any field redraws its whole row.
+    if (!fields_.isEmpty()) QTreeWidgetItem::setData(static_cast<int>(fields_.size()) - 1, kSpanRole, true);
+}
 
 QVariant WidgetItem::value(const QString& field) const { return own_.value(field); }
 

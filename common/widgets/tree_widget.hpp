@@ -60,6 +60,9 @@ protected:
     QHash<QString, QVariant> own_;
 
 private:
+    static constexpr int kSpanRole = Qt::UserRole + 0x5e1;
+    void spanFields();
+
     QStringList fields_;
     // The value each column shows (and is sorted by), as last written.
     std::vector<QVariant> shown_;

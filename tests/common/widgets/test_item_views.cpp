@@ -76,7 +76,13 @@ TEST(ModelItem, ReadsAndWritesTheModelObjectFirst) {
     item->setValue("samples", 20000);
     EXPECT_EQ(marker->samples, 20000);
     EXPECT_EQ(item->text(1), "20,000");
-    EXPECT_EQ(redrawn.count(), 1);  // the tree shows the new value
+    ASSERT_EQ(redrawn.count(), 1);  // the tree shows the new value in its cell
+    EXPECT_LE(redrawn[0][0].toModelIndex().column(), 1);
+    EXPECT_GE(redrawn[0][1].toModelIndex().column(), 1);
+    // A value of the last field redraws its cell too.
+    item->setValue("frames", QVariant::fromValue(ItemSet{"1"}));
+    ASSERT_EQ(redrawn.count(), 2);
+    EXPECT_GE(redrawn[1][1].toModelIndex().column(), 3);
     item->setValue("missing", 0.25);  // the object has no such field: kept on the item
     EXPECT_EQ(item->value("missing"), QVariant(0.25));
     EXPECT_EQ(item->text(2), "25.00%");
