@@ -289,12 +289,12 @@ void StepInput::addFileRow(const workflow::FilePtr& file) {
 }
 
 void StepInput::refreshContents() {
+    // Counted from what is loaded: 0 once the last file is removed.
     const workflow::FilesSummary s = model().files.summary();
-    const bool loaded = s.files > 0;
-    labels["files"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.files) : QVariant("-"));
-    labels["markers"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.markers) : QVariant("-"));
-    labels["samples"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.samples) : QVariant("-"));
-    labels["nucleotides"]->setValue(loaded ? QVariant::fromValue<qulonglong>(s.nucleotides) : QVariant("-"));
+    labels["files"]->setValue(QVariant::fromValue<qulonglong>(s.files));
+    labels["markers"]->setValue(QVariant::fromValue<qulonglong>(s.markers));
+    labels["samples"]->setValue(QVariant::fromValue<qulonglong>(s.samples));
+    labels["nucleotides"]->setValue(QVariant::fromValue<qulonglong>(s.nucleotides));
     tree->resizeColumnsToContents();
 }
 

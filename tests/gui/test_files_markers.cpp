@@ -122,7 +122,8 @@ TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
     input->handleRemove();
     WAIT_TRUE(!window.footer->next->isEnabled());
     EXPECT_TRUE(loaded().empty());
-    EXPECT_EQ(input->labels["files"]->value().toString(), "-");
+    for (const char* counter : {"files", "markers", "samples", "nucleotides"})
+        EXPECT_EQ(input->labels[counter]->value().toString(), "0") << counter;
 }
 
 TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
