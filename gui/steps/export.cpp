@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include "common/background_errors.hpp"
 #include "common/widgets/tool_dialog.hpp"
@@ -111,7 +112,11 @@ void StepExport::onFail(std::exception_ptr exception, const QString& trace) {
     wait->logio->write(trace.toStdString());
     wait->logio->write("\n");
     wait->update({}, {{QStringLiteral("text"), QStringLiteral("Export failed: ") + type}});
-    showCritical(widget, type, text(exception_message(exception)));
+    // Shown once the machine has moved to fail, so that the page behind the
+    // box already tells how the export ended.
+    QTimer::singleShot(0, this, [this, type, message = text(exception_message(exception))] {
+        showCritical(widget, type, message);
+    });
 }
 
 void StepExport::clear() {

@@ -50,7 +50,14 @@ void StepWaitBar::onEntry(QEvent* event) {
 }
 
 void StepWaitBar::onExit(QEvent* event) {
-    if (NavigateEvent(event).action() == NavigateAction::Fail) progress->bar->setEnabled(false);
+    if (NavigateEvent(event).action() == NavigateAction::Fail) {
+        progress->bar->setEnabled(false);
+        // A bar without a measure animates as busy: a failed run is not.
+        if (progress->bar->minimum() == 0 && progress->bar->maximum() == 0) {
+            progress->bar->setRange(0, 1);
+            progress->bar->setValue(0);
+        }
+    }
     StepTriStateWait::onExit(event);
 }
 

@@ -77,8 +77,10 @@ struct BoxWatch {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool seen = false;
-    explicit BoxWatch(QMessageBox::StandardButton button = QMessageBox::Ok) {
-        timer = testing_modal::onNextModal<QMessageBox>([this, button](QMessageBox* box) {
+    // `seen_with` runs when the box shows, before its button is pressed.
+    explicit BoxWatch(QMessageBox::StandardButton button = QMessageBox::Ok, std::function<void()> seen_with = {}) {
+        timer = testing_modal::onNextModal<QMessageBox>([this, button, seen_with](QMessageBox* box) {
+            if (seen_with) seen_with();
             text = box->text();
             informative = box->informativeText();
             icon = box->icon();
@@ -484,10 +486,17 @@ TEST_F(ExportPages, AFailureShowsOnTheProgressPage) {
     fs::copy_file(data("coi.fas").toStdString(), copy);
     toExport({QString::fromStdString(copy.string())});
     std::ofstream(copy, std::ios::app) << ">late\nACGT\n";  // changed after it was loaded
-    BoxWatch box;
+    // The box comes over the failure page, not over the waiting one.
+    bool failShownFirst = false, stillBusy = true;
+    BoxWatch box(QMessageBox::Ok, [&] {
+        failShownFirst = in(step->states.at("fail")) && !window.footer->cancel->isEnabled();
+        stillBusy = wait->progress->bar->minimum() == 0 && wait->progress->bar->maximum() == 0;
+    });
     exportTo(temp.path() / "out");
     ASSERT_TRUE(waitFor([&] { return in(step->states.at("fail")); }));
-    ASSERT_TRUE(box.seen);
+    ASSERT_TRUE(waitFor([&] { return box.seen; }));
+    EXPECT_TRUE(failShownFirst);
+    EXPECT_FALSE(stillBusy);
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.text, "InputChanged");
     EXPECT_FALSE(box.informative.isEmpty());
