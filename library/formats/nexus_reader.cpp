@@ -512,9 +512,12 @@ GeneDataFrame NexusReader::build() const {
             markers.emplace_back(names[i], std::move(cells));
         });
     } else {
-        log_warning(
-            "Several blocks of sequences in interleaved format detected, but character sets missing or "
-            "wrongly specified. All sequences will be read in as a single gene.");
+        // One block is simply one gene: only blocks that could have been
+        // genes of their own are worth a word.
+        if (block_count_ > 1)
+            log_warning(
+                "Several blocks of sequences in interleaved format detected, but character sets missing or "
+                "wrongly specified. All sequences will be read in as a single gene.");
         if (first) {
             std::vector<std::string> joined(first->names().size());
             each_block(runs_, [&](std::size_t, const MatrixBlock& b) {

@@ -150,15 +150,24 @@ TEST(NexusTokenizer, EveryByteAnywhereInALongWordDecidesQuoting) {
     for (std::size_t length : {16, 32, 64, 128, 256}) EXPECT_FALSE(nexus::needs_quotes(std::string(length, 'A')));
 }
 
-TEST(NexusRead, FileOfAnotherProgramIsOneMarkerAfterTheWarning) {
+TEST(NexusRead, FileOfAnotherProgramIsOneMarker) {
+    // One sequential matrix without sets is one marker, with no warning about
+    // blocks; two interleaved blocks without sets are joined with one.
+    {
+        Warnings w;
+        const GeneDataFrame joined = nexus::dataframe_from_text(
+            "#NEXUS\nbegin data;\n dimensions ntax=2 nchar=8;\n format datatype=dna interleave;\nmatrix\n"
+            "A ACGT\nB ACGA\n\nA TTTT\nB TTTA\n;\nend;\n",
+            "joined.nex");
+        EXPECT_EQ(w.messages, (std::vector<std::string>{
+                                  "Several blocks of sequences in interleaved format detected, but character sets "
+                                  "missing or wrongly specified. All sequences will be read in as a single gene."}));
+        EXPECT_EQ(entries(*joined["sequence_gene"]), (std::vector<std::string>{"A: ACGTTTTT", "B: ACGATTTA"}));
+    }
     Warnings w;
     const GeneDataFrame frame = nexus::dataframe_from_path(kData / "other_program.nex");
     EXPECT_EQ(w.messages,
-              (std::vector<std::string>{
-                  "Unknown NEXUS command TAXLABELS",
-                  "Unknown NEXUS command TREE",
-                  "Several blocks of sequences in interleaved format detected, but character sets missing or "
-                  "wrongly specified. All sequences will be read in as a single gene."}));
+              (std::vector<std::string>{"Unknown NEXUS command TAXLABELS", "Unknown NEXUS command TREE"}));
     ASSERT_EQ(frame.genes(), std::vector<std::string>{"sequence_gene"});
     const GenePtr g = frame["sequence_gene"];
     EXPECT_EQ(entries(*g),
