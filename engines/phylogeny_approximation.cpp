@@ -97,7 +97,7 @@ std::shared_ptr<Group> fasttree_params() {
                "not single quote characters (fasta files only).")});
     auto model = group(
         "model", "Model Options",
-        {field("ml_model", "ML model", ValueType::Text, "jtt",
+        {field("ml_model", "ML model", ValueType::Text, "jc",
                "Maximum likelihood model:\n - JTT: Jones-Taylor-Thorton 1992 (a.a. only)\n - WAG: "
                "Whelan-And-Goldman 2001 (a.a. only)\n - LG: Le-Gascuel 2008 (a.a. only)\n - JC: Jukes-Cantor (nt "
                "only)\n - GTR: Generalized time-reversible (nt only)",
@@ -134,7 +134,8 @@ std::shared_ptr<Group> fasttree_params() {
 //                        20                (protein is FastTree's default)
 //   sequence.pseudo      true              -pseudo
 //   sequence.quote       true              -quote
-//   model.ml_model       jc                (the nucleotide default)
+//   model.ml_model       jc                (the nucleotide default; left at it, the
+//                                          protein default JTT for proteins)
 //                        gtr               -gtr
 //                        jtt               (the protein default)
 //                        wag               -wag
@@ -162,9 +163,15 @@ std::vector<std::string> fasttree_options(const Group& params, std::string* note
     if (value(sequence, "pseudo").as_bool()) options.emplace_back("-pseudo");
     if (value(sequence, "quote").as_bool()) options.emplace_back("-quote");
 
-    const std::string ml_model = value(model, "ml_model").as_text();
+    const Field& ml_field = model.field("ml_model");
+    const std::string ml_model = ml_field.value().as_text();
     const bool nucleotide_model = ml_model == "jc" || ml_model == "gtr";
-    if (nucleotide_model != nucleotides) {
+    // The untouched default follows the alignment type without a word: JC
+    // for nucleotides, JTT (FastTree's own default) for proteins.
+    const bool untouched = ml_field.default_value() && ml_field.value() == *ml_field.default_value();
+    if (nucleotide_model != nucleotides && untouched) {
+        // Nothing to pass: each type's default is FastTree's.
+    } else if (nucleotide_model != nucleotides) {
         if (note)
             *note = "Model " + model.field("ml_model").choice_text(ml_model) + " is for " +
                     (nucleotides ? "protein" : "nucleotide") + " alignments only; using " +

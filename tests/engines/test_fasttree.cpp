@@ -30,7 +30,7 @@ TEST(FastTreeParams, TheTreeHoldsTheTabledFieldsInOrder) {
         {"sequence", "ncodes", "Alignment type", 4},
         {"sequence", "pseudo", "Use distance pseudocounts", false},
         {"sequence", "quote", "Quote full names", false},
-        {"model", "ml_model", "ML model", "jtt"},
+        {"model", "ml_model", "ML model", "jc"},
         {"model", "ncat", "CAT number", 20},
         {"model", "second", "2nd-level top hits heuristic", true},
         {"model", "fastest", "Faster neighbor-joining", true},
@@ -74,8 +74,8 @@ TEST(FastTreeOptions, EachOptionBecomesFastTreesOwn) {
         bool note;
     };
     const std::vector<Case> cases = {
-        // The untouched defaults pair nucleotides with the protein model JTT.
-        {{}, {"-nt", "-cat", "20", "-fastest", "-2nd", "-spr", "2"}, true},
+        // The untouched model follows the alignment type without a note.
+        {{}, {"-nt", "-cat", "20", "-fastest", "-2nd", "-spr", "2"}, false},
         {{{"model.ml_model", "jc"}}, {"-nt", "-cat", "20", "-fastest", "-2nd", "-spr", "2"}, false},
         {{{"sequence.ncodes", 20}}, {"-cat", "20", "-fastest", "-2nd", "-spr", "2"}, false},
         {{{"model.ml_model", "gtr"}, {"sequence.pseudo", true}, {"sequence.quote", true}},
@@ -85,6 +85,7 @@ TEST(FastTreeOptions, EachOptionBecomesFastTreesOwn) {
         {{{"sequence.ncodes", 20}, {"model.ml_model", "lg"}, {"model.ncat", 1}},
          {"-lg", "-nocat", "-fastest", "-2nd", "-spr", "2"}, false},
         {{{"sequence.ncodes", 20}, {"model.ml_model", "gtr"}}, {"-cat", "20", "-fastest", "-2nd", "-spr", "2"}, true},
+        {{{"model.ml_model", "jtt"}}, {"-nt", "-cat", "20", "-fastest", "-2nd", "-spr", "2"}, true},
         {{{"model.ml_model", "jc"}, {"model.second", false}, {"model.ncat", 4}},
          {"-nt", "-cat", "4", "-fastest", "-no2nd", "-spr", "2"}, false},
         {{{"model.ml_model", "jc"}, {"model.fastest", false}, {"topology.support", false}, {"topology.spr", 5}},
@@ -104,8 +105,11 @@ TEST(FastTreeOptions, EachOptionBecomesFastTreesOwn) {
         EXPECT_EQ(fasttree_options(*params, &note), c.options) << trace;
         EXPECT_EQ(!note.empty(), c.note) << trace << note;
     }
+    // A model the user chose for the other type is replaced with a note.
+    auto params = fasttree_params();
+    params->group("model").assign("ml_model", "jtt");
     std::string note;
-    fasttree_options(*fasttree_params(), &note);
+    fasttree_options(*params, &note);
     EXPECT_EQ(note, "Model JTT is for protein alignments only; using JC for this nucleotide alignment.\n");
 }
 
@@ -154,7 +158,8 @@ TEST_F(FastTreeRun, NucleotideAndProteinTreesNameEverySequenceOnce) {
     const std::string tree = test::read_file(*nt.fetch());
     EXPECT_EQ(tree.back(), '\n');
     EXPECT_EQ(tree_names(tree), samples) << tree;
-    EXPECT_NE(log->text().find("Model JTT is for protein alignments only"), std::string::npos);
+    // The default model follows the nucleotide type without a note.
+    EXPECT_EQ(log->text().find("is for protein alignments only"), std::string::npos) << log->text();
     EXPECT_NE(log->text().find("ML Model: Jukes-Cantor"), std::string::npos) << log->text();
 
     // Protein, aligned by hand: equal lengths already.

@@ -27,7 +27,7 @@ TEST(TreeOptionsView, ModelListFollowsTheAlignmentType) {
     Field& ml = params->group("model").field("ml_model");
     // Never shown: the engine gets the declared defaults.
     EXPECT_EQ(ncodes.value(), Value(4));
-    EXPECT_EQ(ml.value(), Value("jtt"));
+    EXPECT_EQ(ml.value(), Value("jc"));
 
     params::Model model(params);
     CustomView view(&model, false);
