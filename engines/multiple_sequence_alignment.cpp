@@ -59,6 +59,55 @@ Engine& mafft_engine() {
 
 std::filesystem::path mafft_program(const std::string& name) { return mafft_dir() / name; }
 
+void restore_case(const std::filesystem::path& input, const std::filesystem::path& aligned) {
+    // The residues of each record, in order, gaps and line breaks left out.
+    auto residues = [](const std::string& text) {
+        std::vector<std::string> records;
+        bool in_name = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '>' && (i == 0 || text[i - 1] == '\n')) {
+                records.emplace_back();
+                in_name = true;
+            } else if (c == '\n') {
+                in_name = false;
+            } else if (!in_name && !records.empty() && c != '-' && c != '\r' && c != ' ' && c != '\t') {
+                records.back().push_back(c);
+            }
+        }
+        return records;
+    };
+    const std::vector<std::string> original = residues(read_text_file(input));
+    std::string text = read_text_file(aligned);
+    std::size_t record = 0, at = 0;
+    bool in_name = false, any = false, usable = true;
+    for (std::size_t i = 0; i < text.size() && usable; ++i) {
+        char& c = text[i];
+        if (c == '>' && (i == 0 || text[i - 1] == '\n')) {
+            if (any) ++record;
+            any = true;
+            at = 0;
+            in_name = true;
+        } else if (c == '\n') {
+            in_name = false;
+        } else if (!in_name && any && c != '-' && c != '\r') {
+            // Another number of records or residues than was given: MAFFT
+            // changed more than the case, and its output stays as it is.
+            if (record >= original.size() || at >= original[record].size()) {
+                usable = false;
+                break;
+            }
+            const char was = original[record][at++];
+            c = std::isupper(static_cast<unsigned char>(was)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                                                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (!usable || (any ? record + 1 : 0) != original.size()) return;
+    std::ofstream out(aligned, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw IOError("Cannot write " + Value(aligned.string()).repr());
+}
+
 MultipleSequenceAlignment::MultipleSequenceAlignment(std::filesystem::path input) : file(std::move(input)) {}
 
 MafftScript MultipleSequenceAlignment::script(long sequences, long length) const {
@@ -98,6 +147,7 @@ void MultipleSequenceAlignment::run() {
     }
     const MafftScript s = mafft_script(vars, sequences, length);
     for (const auto& c : s.calls) call(c, nullptr);
+    restore_case(dir / "infile", dir / "pre");
 
     // In a child these reach the parent's log with the engines' own output.
     const TextStreamPtr closing = log ? log : engine.output().get("stdout");

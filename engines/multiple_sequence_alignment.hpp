@@ -27,12 +27,18 @@ const char* mafft_task();
 Engine& mafft_engine();
 std::filesystem::path mafft_program(const std::string& name);
 
+// MAFFT writes its alignments in lower case: gives each residue of `aligned`
+// (FASTA, rewritten in place) the case it has in `input`, record by record in
+// order. An alignment whose records or residues do not match the input's one
+// for one is left as it is.
+void restore_case(const std::filesystem::path& input, const std::filesystem::path& aligned);
+
 class MultipleSequenceAlignment {
 public:
     explicit MultipleSequenceAlignment(std::filesystem::path file);
 
     std::filesystem::path file;
-    // The working directory; made ("mafft_XXXXXX") when absent at run time.
+    // The working directory; made (a "mafft" run folder) when absent at run time.
     std::optional<std::filesystem::path> target;
     // The working directory once the run has finished.
     std::optional<std::filesystem::path> results;

@@ -153,7 +153,14 @@ TEST_F(MafftRun, EveryStrategyKeepsNamesInOrderAlignsAndKeepsTheSequences) {
         const char* line_end;
         const char* expected;
     };
-    const auto input = test::related_sequences(7, 160, 11);
+    auto input = test::related_sequences(7, 160, 11);
+    // MAFFT writes lower case: every residue keeps the case it was given.
+    for (std::size_t i = 0; i < 40; ++i)
+        input[1].sequence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(input[1].sequence[i])));
+    const auto residues = [](std::string s) {
+        std::erase(s, '-');
+        return s;
+    };
     for (const Case& c : {Case{"auto", "\n", "G-INS-i"}, Case{"fftns1", "\n", "FFT-NS-1"},
                           Case{"ginsi", "\n", "G-INS-i"}, Case{"auto", "\r\n", "G-INS-i"}}) {
         SCOPED_TRACE(std::string(c.strategy) + (c.line_end[0] == '\r' ? " with CRLF" : ""));
@@ -171,7 +178,7 @@ TEST_F(MafftRun, EveryStrategyKeepsNamesInOrderAlignsAndKeepsTheSequences) {
         for (std::size_t i = 0; i < input.size(); ++i) {
             EXPECT_EQ(aligned[i].name, input[i].name);
             EXPECT_EQ(aligned[i].sequence.size(), aligned[0].sequence.size());
-            EXPECT_EQ(test::ungapped(aligned[i].sequence), test::ungapped(input[i].sequence));
+            EXPECT_EQ(residues(aligned[i].sequence), input[i].sequence);
         }
         const std::string text = log->text();
         EXPECT_NE(text.find(std::string("Strategy: ") + c.expected + "\nExplanation: Not available.\n"
@@ -192,9 +199,10 @@ TEST_F(MafftRun, GivesWhatDebiansOwnDriverGivesForTheSameStrategy) {
         std::vector<std::string> driver;
     };
     // For small inputs auto runs G-INS-i, so it is compared with the driver's G-INS-i.
-    for (const Case& c : {Case{"ginsi", {"--globalpair", "--maxiterate", "1000"}},
-                          Case{"fftns1", {"--retree", "1", "--maxiterate", "0"}},
-                          Case{"auto", {"--globalpair", "--maxiterate", "1000"}}}) {
+    // The driver keeps the case when asked to, as the adapter always does.
+    for (const Case& c : {Case{"ginsi", {"--preservecase", "--globalpair", "--maxiterate", "1000"}},
+                          Case{"fftns1", {"--preservecase", "--retree", "1", "--maxiterate", "0"}},
+                          Case{"auto", {"--preservecase", "--globalpair", "--maxiterate", "1000"}}}) {
         MultipleSequenceAlignment job(path("in.fa"));
         job.params->group("general").assign("strategy", c.strategy);
         job.log = std::make_shared<StringStream>();
