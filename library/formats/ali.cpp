@@ -15,13 +15,17 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
     bool open = false;          // a record has begun
     bool has_sequence = false;  // ... and has its sequence line
     std::size_t header_line = 0;
+    std::vector<std::size_t> header_lines;  // of each entry
     std::string seqid, tag;
     bool tagged = false;  // some record has a non-empty tag
     auto finish = [&] {
         if (!has_sequence)
             throw ParseError("sequence header without a sequence line", lines.name(), header_line);
         tagged = tagged || !tag.empty();
-        entries.add(SampleKey{std::move(seqid), std::move(tag)}, arena.take());
+        SampleKey key{std::move(seqid), std::move(tag)};
+        const auto [row, added] = entries.add_once(key, arena.take());
+        if (!added) throw ParseError(named_twice(key, header_lines[row], header_line), lines.name(), header_line);
+        header_lines.push_back(header_line);
         seqid.clear();
         tag.clear();
     };

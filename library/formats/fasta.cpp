@@ -14,14 +14,15 @@ GenePtr parse(LineReader& lines, std::string name, RecordCounting* counting) {
     SequenceArena arena = SequenceArena::for_reader(lines);
     EntryCollector entries;
     std::vector<std::size_t> counts;
-    std::size_t in_record = 0, in_line = 0;
+    std::vector<std::size_t> header_lines;  // of each entry
+    std::size_t in_record = 0, in_line = 0, header_line = 0;
     const auto end_record = [&](std::string sample) {
-        const std::size_t row = entries.add(make_key(std::move(sample)), arena.take());
+        SampleKey key = make_key(std::move(sample));
+        const auto [row, added] = entries.add_once(key, arena.take());
+        if (!added) throw ParseError(named_twice(key, header_lines[row], header_line), lines.name(), header_line);
+        header_lines.push_back(header_line);
         if constexpr (Counting) {
-            if (row == counts.size())
-                counts.push_back(in_record);
-            else
-                counts[row] = in_record;  // a repeated sample takes its later sequence
+            counts.push_back(in_record);
             in_record = 0;
         }
     };
@@ -32,6 +33,7 @@ GenePtr parse(LineReader& lines, std::string name, RecordCounting* counting) {
         if (!text.empty() && text.front() == '>') {
             if (open) end_record(std::move(sample));
             sample.assign(rstrip(text).substr(1));
+            header_line = lines.line_number();
             open = true;
         } else if (open) {
             // A blank line adds nothing; the set holds no white space, so the

@@ -82,6 +82,7 @@ std::vector<Line> collect_lines(LineReader& lines, std::deque<std::string>& own)
 GenePtr one_line_per_sample(const std::vector<Line>& rows, SequenceArena arena, const std::string& file,
                             std::string name) {
     EntryCollector entries;
+    std::vector<std::size_t> lines;  // of each entry
     for (const Line& row : rows) {
         const std::size_t space = row.space;
         if (space == std::string_view::npos)
@@ -89,7 +90,9 @@ GenePtr one_line_per_sample(const std::vector<Line>& rows, SequenceArena arena, 
         // The name first: moving the sequence into place may overwrite it.
         SampleKey key = make_key(std::string(strip(row.text.substr(0, space))));
         arena.append(row.text.substr(space + 1));
-        entries.add(std::move(key), arena.take());
+        const auto [at, added] = entries.add_once(key, arena.take());
+        if (!added) throw ParseError(named_twice(key, lines[at], row.number), file, row.number);
+        lines.push_back(row.number);
     }
     return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
 }
@@ -238,8 +241,11 @@ GenePtr standard_layouts(const std::vector<Line>& rows, const Counts& counts, co
                             std::to_string(rows[used].number) + ".");
             }
             EntryCollector entries;
-            for (auto& sample : std::get<std::vector<Sample>>(result))
-                entries.add(make_key(std::move(sample.name)), Cell(sample.sequence));
+            for (auto& sample : std::get<std::vector<Sample>>(result)) {
+                SampleKey key = make_key(std::move(sample.name));
+                if (!entries.add_once(key, Cell(sample.sequence)).second)
+                    throw ParseError(named_twice(key, 0, 0), file);
+            }
             return make_gene(std::move(entries).column(std::move(name), {std::string("seqid")}));
         }
     }

@@ -129,6 +129,12 @@ Cell SequenceArena::take() {
 }
 
 std::size_t EntryCollector::add(SampleKey key, Cell cell) {
+    auto [position, added] = add_once(std::move(key), cell);
+    if (!added) cells_[position] = std::move(cell);
+    return position;
+}
+
+std::pair<std::size_t, bool> EntryCollector::add_once(SampleKey key, Cell cell) {
     const std::size_t hash = SampleKeyHash{}(key);
     if (2 * (keys_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
     const std::size_t mask = slots_.size() - 1;
@@ -138,15 +144,23 @@ std::size_t EntryCollector::add(SampleKey key, Cell cell) {
             slots_[i] = static_cast<std::uint32_t>(keys_.size() + 1);
             break;
         }
-        if (hashes_[slot - 1] == hash && keys_[slot - 1] == key) {
-            cells_[slot - 1] = std::move(cell);
-            return slot - 1;
-        }
+        if (hashes_[slot - 1] == hash && keys_[slot - 1] == key) return {slot - 1, false};
     }
     hashes_.push_back(hash);
     keys_.push_back(std::move(key));
     cells_.push_back(std::move(cell));
-    return cells_.size() - 1;
+    return {cells_.size() - 1, true};
+}
+
+std::string named_twice(const SampleKey& key, std::size_t first_line, std::size_t second_line) {
+    // A tagged ALI key reads as written: "seqid@tag".
+    std::string name = key.empty() || !key[0] ? std::string() : *key[0];
+    for (std::size_t i = 1; i < key.size(); ++i)
+        if (key[i] && !key[i]->empty()) name += "@" + *key[i];
+    std::string reason = "sample \"" + name + "\" is named twice";
+    if (first_line && second_line)
+        reason += ", on lines " + std::to_string(first_line) + " and " + std::to_string(second_line);
+    return reason + "; a marker file names each sample once";
 }
 
 void EntryCollector::rehash(std::size_t size) {

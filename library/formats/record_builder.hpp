@@ -85,6 +85,10 @@ class EntryCollector {
 public:
     // The entry's position.
     std::size_t add(SampleKey key, Cell cell);
+    // The same for a file that may name a sample once: the position and true
+    // for a new key; the earlier entry's position and false (nothing taken)
+    // for a key seen before.
+    std::pair<std::size_t, bool> add_once(SampleKey key, Cell cell);
     std::size_t size() const { return keys_.size(); }
     std::vector<SampleKey>& keys() { return keys_; }
     SequenceColumn column(std::string name, KeyLevels levels) &&;
@@ -98,6 +102,10 @@ private:
     std::vector<std::uint32_t> slots_;
     std::vector<std::size_t> hashes_;
 };
+
+// The reason for a marker file that names a sample twice, with the lines of
+// both when known: "sample "a" is named twice, on lines 1 and 5; ...".
+std::string named_twice(const SampleKey& key, std::size_t first_line, std::size_t second_line);
 
 // Counting the bytes of a set in each record's sequence while a file is
 // parsed, in the pass that splits its lines, rather than in a pass of its own

@@ -80,14 +80,42 @@ TEST(Fasta, NameAndLineRules) {
         {"junk\n\n>A1\nAC\n\n  \nGT\n", {{"A1", "ACGT"}}},
         // Header names keep leading spaces and inner spaces, lose trailing white space.
         {"> A1 sample \t\n ACG T \n", {{" A1 sample", " ACG T"}}},
-        // A later record of the same name replaces the sequence at the first position.
-        {">A1\nAA\n>B2\nCC\n>A1\nGG\n", {{"A1", "GG"}, {"B2", "CC"}}},
         // A header without sequence lines; an empty name.
         {">A1\n>\nAC", {{"A1", ""}, {"", "AC"}}},
         // Unicode spaces at a line's end are white space; other bytes are kept.
         {">A1\xC2\xA0\nAC\xE3\x80\x80\n>B\xff\nG\xfe\n", {{"A1", "AC"}, {"B\xff", "G\xfe"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(entries_of(*read_text(&fasta::gene_from_lines, c.text)), c.entries) << c.text;
+}
+
+// Downstream programs refuse a marker that names a sample twice, and which
+// of the two sequences was meant cannot be told: the file is refused, with
+// the sample and both lines.
+TEST(GeneFormats, ASampleNamedTwiceIsRefused) {
+    struct Case {
+        GenePtr (*read)(LineReader&, std::string);
+        std::string text, message;
+    };
+    const std::vector<Case> cases = {
+        {&fasta::gene_from_lines, ">a\nACGTACGT\n>b\nACGTACGA\n>a\nTTTTACGT\n",
+         "sample \"a\" is named twice, on lines 1 and 5; a marker file names each sample once (memory.txt, line 5)"},
+        {&ali::gene_from_lines, ">A@t\nAA\n>B@t\nCC\n>A@t\nGG\n",
+         "sample \"A@t\" is named twice, on lines 1 and 5; a marker file names each sample once (memory.txt, line 5)"},
+        {&phylip::gene_from_lines, "3 2\nA AC\nB GT\nA TT\n",
+         "sample \"A\" is named twice, on lines 2 and 4; a marker file names each sample once (memory.txt, line 4)"},
+        {&phylip::gene_from_lines, "2 4\nA   AC\nA   GT\n\nAC\nGT\n",
+         "sample \"A\" is named twice; a marker file names each sample once (memory.txt)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_text(c.read, c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.what(), c.message) << c.text;
+        }
+    }
+    // The same name with another ALI tag is another sample.
+    EXPECT_EQ(read_text(&ali::gene_from_lines, ">A@t\nAA\n>A@u\nCC\n")->series->size(), 2u);
 }
 
 TEST(Fasta, WithoutHeaderFailsNamingTheFile) {
@@ -125,8 +153,9 @@ TEST(GeneFormats, MarkerNameIsTheFileNameWithoutItsLastExtension) {
 TEST(Phylip, OneLinePerSampleSplitsAtTheLastSpace) {
     // The lines match the counts: names may hold spaces, tabs do not separate.
     const auto gene = read_text(&phylip::gene_from_lines,
-                                "4 4\nHomo sapiens ACGT\n\n   \nPan  AC-T  \nA\tB C\tDT\nHomo sapiens TTTT\r\n");
-    EXPECT_EQ(entries_of(*gene), (Entries{{"Homo sapiens", "TTTT"}, {"Pan", "AC-T"}, {"A\tB", "C\tDT"}}));
+                                "4 4\nHomo sapiens ACGT\n\n   \nPan  AC-T  \nA\tB C\tDT\nHomo erectus TTTT\r\n");
+    EXPECT_EQ(entries_of(*gene),
+              (Entries{{"Homo sapiens", "ACGT"}, {"Pan", "AC-T"}, {"A\tB", "C\tDT"}, {"Homo erectus", "TTTT"}}));
     EXPECT_EQ(gene->missing, "Nn?");
     EXPECT_EQ(gene->gap, "-");
 }
@@ -225,7 +254,6 @@ TEST(Ali, HeadersTagsAndRecords) {
         // Comments anywhere, only the first sequence line, blank lines skipped.
         {"x\n#c\n>A\n\n#d\nAC \nGG\n>B\nTT\n", {{"A", "AC"}, {"B", "TT"}}, 1},
         // Same key twice: the later sequence at the first position.
-        {">A@t\nAA\n>B@t\nCC\n>A@t\nGG\n", {{"A@t", "GG"}, {"B@t", "CC"}}, 2},
     };
     for (const auto& c : cases) {
         const auto gene = read_text(&ali::gene_from_lines, c.text);

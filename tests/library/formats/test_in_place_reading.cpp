@@ -110,15 +110,14 @@ TEST(LineReader, CountsWhileSplittingAsAPlainCountDoes) {
 TEST(RecordCounting, FastaCountsEachRecordAsItReads) {
     std::string wrapped;
     for (int i = 0; i < 300; ++i) wrapped += std::string(61, "ACGTN-n?"[i % 8]) + (i % 3 ? "\r\n" : "\n");
-    // A repeated sample counts its later sequence; blank lines, lone CRs and
-    // stripped line ends add nothing.
-    const std::string text = ">A\nNNAC\r\nG-T\rTT?\n\n>B\n  N n \t\n>A\nGG-\n>C\n>D\n" + wrapped + ">E\nn";
+    // Blank lines, lone CRs and stripped line ends add nothing.
+    const std::string text = ">A\nNNAC\r\nG-T\rTT?\n\n>B\n  N n \t\n>A2\nGG-\n>C\n>D\n" + wrapped + ">E\nn";
     TempFolder dir;
     const auto path = dir.write("m.fas", text);
     const auto expect_counted = [](const RecordCounting& counting, const GeneSeries& gene) {
         const std::vector<std::size_t>* counts = counting.counts_of(*gene.series);
         ASSERT_NE(counts, nullptr);
-        ASSERT_EQ(counts->size(), 5u);
+        ASSERT_EQ(counts->size(), 6u);
         for (std::size_t i = 0; i < counts->size(); ++i)
             EXPECT_EQ((*counts)[i], absent_in(gene.series->sequence(i))) << "row " << i;
     };
@@ -162,7 +161,7 @@ TEST(InPlaceReading, FilesReadAsTextAtHand) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {&fasta::gene_from_lines, &fasta::gene_from_path, ">A\nAC\r\nGT\rTT\n\n>B\n  N N \n>A\nGG\n>C\n"},
+        {&fasta::gene_from_lines, &fasta::gene_from_path, ">A\nAC\r\nGT\rTT\n\n>B\n  N N \n>A2\nGG\n>C\n"},
         {&fasta::gene_from_lines, &fasta::gene_from_path, ">big\n" + long_wrapped + ">next\nAC\n"},
         // Names much longer than their sequences, which move left over them.
         {&phylip::gene_from_lines, &phylip::gene_from_path,
@@ -170,7 +169,7 @@ TEST(InPlaceReading, FilesReadAsTextAtHand) {
         // A last line without a line end, in both PHYLIP paths.
         {&phylip::gene_from_lines, &phylip::gene_from_path, "2 2\nA AC\nGorilla GT"},
         {&phylip::gene_from_lines, &phylip::gene_from_path, "2 4\nA AC\nGorilla GT\nAC\nGT"},
-        {&ali::gene_from_lines, &ali::gene_from_path, "#c\n>A@t\nACNN\nIGNORED\n#d\n>B@u\r\nAC--\n>A@t\nGG\n"},
+        {&ali::gene_from_lines, &ali::gene_from_path, "#c\n>A@t\nACNN\nIGNORED\n#d\n>B@u\r\nAC--\n>A@u\nGG\n"},
     };
     TempFolder dir;
     int n = 0;

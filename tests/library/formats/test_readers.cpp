@@ -139,7 +139,7 @@ TEST(Readers, TabAndNexusThroughTheRegistry) {
     std::vector<std::string> warnings;
     ScopedWarningSink sink([&](std::string_view w) { warnings.emplace_back(w); });
     GeneStream nexus = read_from_path(nex);
-    EXPECT_EQ(warnings.size(), 1u);  // no charsets: one marker "sequence_gene"
+    EXPECT_TRUE(warnings.empty());  // one block without charsets: one marker "sequence_gene", no warning
     EXPECT_EQ(nexus.source()->format, FileFormat::Nexus);
     const GenePtr gene = nexus.next();
     ASSERT_TRUE(gene);

@@ -125,12 +125,11 @@ TEST(FileInfo, CallsBeforeReadingOnceDetectedAndBeforeAnyFileIsRead) {
 TEST(FileInfo, MissingSymbolsCountedWhileReadingAsAfter) {
     // Counted as the lines are split, for a folder's files (parsed several at
     // a time) and for one file: the totals of a plain count of each marker's
-    // sequences. A repeated sample counts its later sequence; a sample of
-    // missing and gap symbols alone is not present.
+    // sequences. A sample of missing and gap symbols alone is not present.
     TempDir dir("seqloom_wf_test_");
     std::string wrapped;
     for (int i = 0; i < 200; ++i) wrapped += std::string(70, "ACNGT-n?"[i % 8]) + (i % 2 ? "\r\n" : "\n");
-    std::ofstream(dir.path() / "a.fas", std::ios::binary) << ">s1\r\nNNAC\r\nG-T?\r\n>s2\r\nnn--\r\n>s1\r\nAN\r\n";
+    std::ofstream(dir.path() / "a.fas", std::ios::binary) << ">s1\r\nNNAC\r\nG-T?\r\n>s2\r\nnn--\r\n>s5\r\nAN\r\n";
     std::ofstream(dir.path() / "b.fas", std::ios::binary) << ">s3\n" << wrapped << "\n>s4\nACGT  \n";
     for (const fs::path& path : {dir.path(), dir.path() / "a.fas"}) {
         SCOPED_TRACE(path.string());
@@ -140,9 +139,9 @@ TEST(FileInfo, MissingSymbolsCountedWhileReadingAsAfter) {
                 for (const char c : gene->series->sequence(i)) expected += std::string_view("Nn?-").find(c) != std::string_view::npos;
         FilePtr file = file_info_from_path(path, std::make_shared<DataSet>());
         EXPECT_EQ(file->characters_missing, expected);
-        EXPECT_EQ((*file->charsets.find("a"))->characters_missing, 5u);  // "AN", "nn--"
+        EXPECT_EQ((*file->charsets.find("a"))->characters_missing, 9u);  // "NNACG-T?", "nn--", "AN"
     }
-    EXPECT_EQ(file_info_from_path(dir.path(), std::make_shared<DataSet>())->samples->iterate(), (Items{"s1", "s3", "s4"}));
+    EXPECT_EQ(file_info_from_path(dir.path(), std::make_shared<DataSet>())->samples->iterate(), (Items{"s1", "s5", "s3", "s4"}));
 }
 
 TEST(FileInfo, FilesOnOneSetShareSamples) {
