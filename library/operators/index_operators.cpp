@@ -109,6 +109,21 @@ void print_key_table(const SequenceColumn& column, const TextSink& out) {
     }
 }
 
+// Samples that were apart must stay apart once their names are cleaned.
+void check_distinct(const SequenceColumn& column, const std::vector<SampleKey>& cleaned) {
+    std::unordered_map<SampleKey, std::size_t, SampleKeyHash> first;
+    first.reserve(cleaned.size());
+    for (std::size_t i = 0; i < cleaned.size(); ++i) {
+        const auto [it, added] = first.try_emplace(cleaned[i], i);
+        if (added || column.key(it->second) == column.key(i)) continue;
+        throw NameCollision("The samples \"" + join_key(column.key(it->second), " ") + "\" and \"" +
+                            join_key(column.key(i), " ") + "\" of marker \"" + column.name() +
+                            "\" would both be written as \"" + join_key(cleaned[i], " ") +
+                            "\": sanitizing names replaces unusual characters by similar ASCII ones or \"_\". "
+                            "Rename one of them, or turn \"Sanitize names\" off (--set sanitize=false)");
+    }
+}
+
 }  // namespace
 
 const std::string& OpSanitizeSpeciesNames::clean(const std::string& text) {
@@ -146,6 +161,7 @@ GenePtr OpSanitizeSpeciesNames::call(const GenePtr& gene) {
             for (std::size_t level = 0; level < key.size(); ++level, ++next)
                 clean_key.push_back(cleaned[next] ? KeyValue(*cleaned[next]) : std::nullopt);
         }
+        check_distinct(column, out.keys);
         auto keys = std::make_shared<const ColumnKeys>(std::move(out));
         memo_.remember(column.shared_keys(), keys);
         return with_column(*gene, SequenceColumn(column.name(), keys, column.shared_cells()));

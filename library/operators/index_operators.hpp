@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/error.hpp"
 #include "core/operator.hpp"
 #include "core/text_sink.hpp"
 
@@ -57,6 +58,10 @@ public:
 // names, level order and the pairing of keys with sequences stay. When
 // sanitizing fails, the key table goes to the log sink (if any) and the error
 // propagates.
+// Two samples of a marker whose names sanitizing makes equal ("Gómez" and
+// "Gomez"): they could no longer be told apart in the output.
+SEQLOOM_ERROR_KIND(NameCollision, ValueError);
+
 class OpSanitizeSpeciesNames : public Operator {
 public:
     OpSanitizeSpeciesNames() = default;

@@ -73,6 +73,34 @@ TEST(OpSanitizeSpeciesNames, CleansEveryPresentValue) {
     EXPECT_EQ(OpSanitizeSpeciesNames()(clean), clean);
 }
 
+// Samples that sanitizing would make equal stop the export with both names,
+// the marker and the rule; a name that is already clean beside its cleaned
+// twin is no collision when the two were one sample.
+TEST(OpSanitizeSpeciesNames, SamplesThatWouldBecomeOneAreRefused) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> samples;
+        std::string first, second, as;
+    };
+    const std::vector<Case> cases = {
+        {{{"G\xc3\xb3mez", "ACGT"}, {"Gomez", "ACGA"}}, "G\xc3\xb3mez", "Gomez", "Gomez"},
+        {{{"Homo sapiens", "ACGT"}, {"x", "A"}, {"Homo_sapiens", "ACGA"}}, "Homo sapiens", "Homo_sapiens", "Homo_sapiens"},
+        {{{"a-b", "ACGT"}, {"a  b", "ACGA"}}, "a-b", "a  b", "a_b"},
+    };
+    for (const auto& c : cases) {
+        try {
+            OpSanitizeSpeciesNames()(gene("gz", c.samples));
+            ADD_FAILURE() << c.first;
+        } catch (const NameCollision& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The samples \"" + c.first + "\" and \"" + c.second + "\" of marker \"gz\" would both be written as \"" +
+                          c.as + "\": sanitizing names replaces unusual characters by similar ASCII ones or \"_\". "
+                                 "Rename one of them, or turn \"Sanitize names\" off (--set sanitize=false)");
+        }
+    }
+    EXPECT_EQ(key_texts(*OpSanitizeSpeciesNames()(gene("gz", {{"G\xc3\xb3mez", "A"}, {"Gomes", "C"}}))),
+              (Strings{"Gomez", "Gomes"}));
+}
+
 TEST(KeyOperators, MarkersListingTheSameSamplesShareTheirNewKeys) {
     OpSanitizeSpeciesNames sanitize;
     OpIndexMerge merge;
