@@ -137,7 +137,12 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
             diagnoser->modify_writer_filters(writer);
         else
             writer.filters() = {FileWriter::Filter()};
-        writer(std::move(stream), out);
+        try {
+            writer(std::move(stream), out);
+        } catch (const IOError& e) {
+            // The user knows the destination, not the staging folder.
+            throw IOError(as_destination_error(e.what(), request.target), request.target.string());
+        }
         if (diagnoser) diagnoser->finish();
     }
     if (counter_ == 0)

@@ -5,7 +5,10 @@
 #include <system_error>
 #include <tuple>
 
+#include "library/formats/format_errors.hpp"
+#include "library/formats/path_like.hpp"
 #include "library/formats/record_builder.hpp"
+#include "library/formats/zip_path.hpp"
 
 namespace seqloom {
 
@@ -254,10 +257,86 @@ FileType autodetect_type(const PathLike& path) {
     throw UnknownFileType(file.string());
 }
 
+namespace {
+
+constexpr const char* kFormatsRead =
+    "FASTA, PHYLIP, ALI, NEXUS or a tab-separated table, or a folder or ZIP archive of FASTA, PHYLIP or ALI files";
+
+// Why a file is none of the formats, from its first bytes.
+std::string file_reason(const PathLike& path) {
+    auto source = open_bytes(path);
+    unsigned char head[4] = {};
+    std::size_t n = 0;
+    while (n < sizeof head) {
+        const std::size_t got = source->read(reinterpret_cast<char*>(head) + n, sizeof head - n);
+        if (got == 0) break;
+        n += got;
+    }
+    if (n == 0) return "the file is empty";
+    const bool utf16_mark = n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    const bool utf16_text = n >= 2 && ((head[0] != 0 && head[1] == 0) || (head[0] == 0 && head[1] != 0));
+    if (utf16_mark || utf16_text) return "it is UTF-16 text; save it as UTF-8";
+    return std::string("it is not a format Seqloom reads (") + kFormatsRead + ")";
+}
+
+std::string special_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    switch (std::filesystem::status(path, ec).type()) {
+        case std::filesystem::file_type::fifo: return "a named pipe";
+        case std::filesystem::file_type::socket: return "a socket";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block: return "a device";
+        case std::filesystem::file_type::directory: return "a folder (markers are read from the folder itself, not from folders in it)";
+        case std::filesystem::file_type::not_found: return "a link that leads nowhere";
+        default: return "not a file";
+    }
+}
+
+// Why a folder or an archive is none of the formats: the first entry that
+// stops it, or the mix of formats of its files.
+std::string container_reason(const PathLike& path, FileType type) {
+    if (type == FileType::ZipArchive)
+        if (const auto* file = std::get_if<std::filesystem::path>(&path)) {
+            const auto archive = ZipArchive::open(*file, ZipArchive::Mode::Read);
+            for (std::size_t i = 0; i < archive->member_count(); ++i) {
+                const std::string& name = archive->member_name(i);
+                if (!name.empty() && (name.front() == '/' || name == ".." || name.rfind("../", 0) == 0 ||
+                                      name.find("/../") != std::string::npos))
+                    return "its member \"" + name + "\" would leave the archive";
+            }
+        }
+    const PathLike folder = type == FileType::ZipArchive && std::holds_alternative<std::filesystem::path>(path)
+                                ? PathLike(ZipPath::open(std::get<std::filesystem::path>(path)))
+                                : path;
+    const std::vector<PathLike> entries = iterdir(folder);
+    for (const PathLike& entry : entries) {
+        if (is_file(entry)) continue;
+        if (const auto* p = std::get_if<std::filesystem::path>(&entry))
+            return "\"" + p->filename().string() + "\" in it is " + special_file(*p);
+        return "\"" + path_string(entry) + "\" in it is a folder (markers are read from the archive's root)";
+    }
+    for (const PathLike& entry : entries) {
+        bool known = false;
+        for (const auto& [t, format, test] : test_registry().entries)
+            known = known || (t == FileType::File && test(entry));
+        if (!known) return "its file \"" + path_string(entry) + "\": " + file_reason(entry);
+    }
+    return "its files are not all of one format (FASTA, PHYLIP or ALI); put each format in a folder of its own";
+}
+
+}  // namespace
+
 FileFormat autodetect_format(const PathLike& path, FileType type) {
     for (const auto& [t, format, test] : test_registry().entries)
         if (t == type && test(path)) return format;
-    throw UnknownFileFormat(path_string(path));
+    std::string reason;
+    try {
+        reason = type == FileType::File ? file_reason(path) : container_reason(path, type);
+    } catch (const Error&) {
+        // The reason is a courtesy: without it, the plain message.
+        throw UnknownFileFormat(path_string(path));
+    }
+    throw UnknownFileFormat(path_string(path), reason);
 }
 
 std::pair<FileType, FileFormat> autodetect(const PathLike& path) {

@@ -34,6 +34,9 @@ class UnknownFileFormat : public Error {
 public:
     explicit UnknownFileFormat(std::string path)
         : Error("Unknown FileFormat for " + path, path), path(std::move(path)) {}
+    // With the reason, as the user can act on it: "Unknown FileFormat for F: the file is empty".
+    UnknownFileFormat(std::string path, const std::string& reason)
+        : Error("Unknown FileFormat for " + path + ": " + reason, path), path(std::move(path)) {}
     const char* type_name() const noexcept override { return "UnknownFileFormat"; }
     std::string path;
 };

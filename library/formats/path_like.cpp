@@ -1,5 +1,7 @@
 #include "library/formats/path_like.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "core/error.hpp"
@@ -102,9 +104,53 @@ PathLike join(const PathLike& folder, std::string_view name) {
         [&](const ZipPath& z) -> PathLike { return z / name; });
 }
 
+namespace {
+
+// A source without the UTF-8 byte-order mark some editors put at a text's
+// start: detection and the readers then see the text as it is meant.
+class WithoutByteOrderMark : public formats::ByteSource {
+public:
+    explicit WithoutByteOrderMark(std::unique_ptr<formats::ByteSource> inner)
+        : ByteSource(inner->name()), inner_(std::move(inner)) {
+        while (held_ < sizeof head_) {
+            const std::size_t got = inner_->read(head_ + held_, sizeof head_ - held_);
+            if (got == 0) break;
+            held_ += got;
+        }
+        if (held_ == sizeof head_ && std::memcmp(head_, "\xEF\xBB\xBF", sizeof head_) == 0) {
+            held_ = 0;
+            skipped_ = true;
+        }
+    }
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (at_ < held_) {
+            const std::size_t n = std::min(size, held_ - at_);
+            std::memcpy(buffer, head_ + at_, n);
+            at_ += n;
+            return n;
+        }
+        return inner_->read(buffer, size);
+    }
+    std::optional<std::uint64_t> size_hint() const override {
+        auto hint = inner_->size_hint();
+        if (hint && skipped_) *hint = *hint >= sizeof head_ ? *hint - sizeof head_ : 0;
+        return hint;
+    }
+    bool size_is_exact() const override { return inner_->size_is_exact(); }
+
+private:
+    std::unique_ptr<formats::ByteSource> inner_;
+    char head_[3] = {};
+    std::size_t held_ = 0, at_ = 0;
+    bool skipped_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<formats::ByteSource> open_bytes(const PathLike& path) {
-    return visit_path(path, [](const std::filesystem::path& p) { return formats::open_file_source(p); },
-                      [](const ZipPath& z) { return z.open_bytes(); });
+    auto source = visit_path(path, [](const std::filesystem::path& p) { return formats::open_file_source(p); },
+                             [](const ZipPath& z) { return z.open_bytes(); });
+    return std::make_unique<WithoutByteOrderMark>(std::move(source));
 }
 
 std::unique_ptr<formats::LineReader> open_lines(const PathLike& path) {

@@ -41,7 +41,8 @@ std::vector<PathLike> iterdir(const PathLike& folder);
 // folder ("", ".", "..", "/", "\", NUL).
 PathLike join(const PathLike& folder, std::string_view name);
 
-// Reading and writing text under the shared conventions.
+// Reading and writing text under the shared conventions. A UTF-8 byte-order
+// mark at the start of a file or member is not part of its text.
 std::unique_ptr<formats::ByteSource> open_bytes(const PathLike& path);
 std::unique_ptr<formats::LineReader> open_lines(const PathLike& path);
 // Creates or truncates the file (or adds the member) and returns its output.

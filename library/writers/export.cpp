@@ -38,7 +38,11 @@ void export_inputs(const std::vector<fs::path>& inputs, FileWriter& writer, cons
         streams = diagnoser->pipe_input_streams(std::move(streams));
         diagnoser->modify_writer_filters(writer);
     }
-    writer(GeneStream::chain(std::move(streams)), staged.path());
+    try {
+        writer(GeneStream::chain(std::move(streams)), staged.path());
+    } catch (const IOError& e) {
+        throw IOError(as_destination_error(e.what(), destination), destination.string());
+    }
     if (diagnoser) diagnoser->finish();
     staged.commit();
 }

@@ -97,6 +97,14 @@ void check_output_folder(const fs::path& folder) {
     }
 }
 
+std::string as_destination_error(const std::string& message, const fs::path& destination) {
+    if (message.find("/.seqloom-") == std::string::npos && message.find("\".seqloom-") == std::string::npos)
+        return message;
+    const auto reason = message.rfind(": ");
+    if (reason == std::string::npos) return message;
+    return "Cannot write " + quoted(destination) + message.substr(reason);
+}
+
 StagedOutput::StagedOutput(fs::path destination, bool new_directory, std::string_view kind)
     : named_(std::move(destination)), new_directory_(new_directory) {
     if (named_.filename().empty() && !named_.empty()) named_ = named_.parent_path();

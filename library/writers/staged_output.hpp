@@ -25,6 +25,11 @@ std::filesystem::path output_destination(const std::filesystem::path& destinatio
 // IOError when something in its way is not a folder.
 void check_output_folder(const std::filesystem::path& folder);
 
+// A failure to write inside a run folder (a full disk while the staged file or
+// a ZIP member grows) told of the destination the user named: "Cannot write
+// "{destination}": {reason}". Other messages come back unchanged.
+std::string as_destination_error(const std::string& message, const std::filesystem::path& destination);
+
 class StagedOutput {
 public:
     // With `new_directory`, the destination must not exist yet (ValueError

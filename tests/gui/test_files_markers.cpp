@@ -141,7 +141,9 @@ TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
     BoxWatch foreign;
     load({data("notes.txt")});
     WAIT_TRUE(foreign.seen);
-    EXPECT_EQ(foreign.informative, "Unknown FileFormat for " + data("notes.txt"));
+    EXPECT_EQ(foreign.informative, "Unknown FileFormat for " + data("notes.txt") +
+                                       ": it is not a format Seqloom reads (FASTA, PHYLIP, ALI, NEXUS or a "
+                                       "tab-separated table, or a folder or ZIP archive of FASTA, PHYLIP or ALI files)");
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
 }
 

@@ -464,7 +464,13 @@ TEST_F(ExportRunTest, AFullDiskFailsCleanly) {
     auto r = request(out_ / "all.fas");
     r.inputs = {a_path_};
     r.total = 1;
-    EXPECT_THROW(run.run(r, *writer), IOError);
+    try {
+        run.run(r, *writer);
+        ADD_FAILURE();
+    } catch (const IOError& e) {
+        // The message names the destination, not the staging folder.
+        EXPECT_EQ(std::string(e.what()), "Cannot write \"" + (out_ / "all.fas").string() + "\": File too large");
+    }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(out_names(), std::vector<std::string>{});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ TEST(Detection, SingleFilesByContentInRegistrationOrder) {
         {"\tseqid\tsequence_COI\n", std::nullopt},
         {"seqid\t", std::nullopt},  // no line end: the last piece is empty
         {"seqid\n", std::nullopt},
-        {"\xEF\xBB\xBF>A1\nACGT\n", std::nullopt},  // a byte-order mark is a character
+        {"\xEF\xBB\xBF>A1\nACGT\n", FileFormat::Fasta},  // a UTF-8 byte-order mark is no part of the text
         {"", std::nullopt},
         {std::string("\x00\x01\xff\xfe", 4), std::nullopt},
     };
@@ -54,7 +56,7 @@ TEST(Detection, SingleFilesByContentInRegistrationOrder) {
                 autodetect(path);
                 ADD_FAILURE() << "recognised: " << c.content;
             } catch (const UnknownFileFormat& e) {
-                EXPECT_EQ(std::string(e.what()), "Unknown FileFormat for " + path.string());
+                EXPECT_EQ(std::string(e.what()).rfind("Unknown FileFormat for " + path.string() + ": ", 0), 0u);
             }
         }
     }
@@ -99,6 +101,60 @@ TEST(Detection, DirectoriesHoldOneFormatOnly) {
         else
             EXPECT_THROW(autodetect(dir.path()), UnknownFileFormat);
     }
+}
+
+// What is not read says why, in words the user can act on.
+TEST(Detection, UnknownFormatsSayWhy) {
+    TempFolder dir;
+    const auto empty = dir.write("empty.fas", "");
+    const auto utf16 = dir.write("u16.fas", std::string("\xff\xfe>\0a\0\n\0", 8));
+    const auto prose = dir.write("notes.txt", "hello world\n");
+    const auto piped = dir / "piped";
+    std::filesystem::create_directories(piped / "sub");
+    dir.write("piped/a.fas", ">a\nAC\n");
+    ASSERT_EQ(mkfifo((piped / "p.fas").c_str(), 0600), 0);
+    std::filesystem::remove(piped / "sub");
+    const auto nested = dir / "nested";
+    std::filesystem::create_directories(nested / "sub");
+    const auto mixed = dir / "mixed";
+    std::filesystem::create_directories(mixed);
+    dir.write("mixed/a.fas", ">a\nAC\n");
+    dir.write("mixed/b.phy", "1 2\na AC\n");
+    const auto odd = dir / "odd";
+    std::filesystem::create_directories(odd);
+    dir.write("odd/a.fas", ">a\nAC\n");
+    dir.write("odd/readme.txt", "hello world\n");
+    const std::string formats =
+        "(FASTA, PHYLIP, ALI, NEXUS or a tab-separated table, or a folder or ZIP archive of FASTA, PHYLIP or ALI files)";
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {empty, "the file is empty"},
+        {utf16, "it is UTF-16 text; save it as UTF-8"},
+        {prose, "it is not a format Seqloom reads " + formats},
+        {piped, "\"p.fas\" in it is a named pipe"},
+        {nested, "\"sub\" in it is a folder (markers are read from the folder itself, not from folders in it)"},
+        {mixed, "its files are not all of one format (FASTA, PHYLIP or ALI); put each format in a folder of its own"},
+        {odd, "its file \"" + (odd / "readme.txt").string() + "\": it is not a format Seqloom reads " + formats},
+        {fixture("traversal.zip"), "its member \"../evil.fas\" would leave the archive"},
+    };
+    for (const auto& c : cases) {
+        try {
+            autodetect(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const UnknownFileFormat& e) {
+            EXPECT_EQ(std::string(e.what()), "Unknown FileFormat for " + c.path.string() + ": " + c.reason);
+        }
+    }
+    // A UTF-8 byte-order mark is no part of the text.
+    const auto bom = dir.write("bom.fas", "\xef\xbb\xbf>a\nACGT\n>b\nACGA\n");
+    EXPECT_EQ(autodetect(bom), std::make_pair(FileType::File, FileFormat::Fasta));
+    const GenePtr gene = read_from_path(bom).next();
+    ASSERT_TRUE(gene);
+    EXPECT_EQ(gene->series->key(0), make_key("a"));
+    EXPECT_EQ(gene->series->sequence(1), "ACGA");
 }
 
 TEST(Detection, ZipArchives) {
