@@ -35,6 +35,7 @@ GenePtr gene_from_lines(LineReader& lines, std::string name) {
         if (!text.empty() && text.front() == '>') {
             if (open) finish();
             const std::string_view header = rstrip(text).substr(1);
+            check_name_length(header, lines.name(), lines.line_number());
             const std::size_t at = header.find('@');
             seqid.assign(header.substr(0, at));
             if (at != std::string_view::npos)

@@ -32,7 +32,9 @@ GenePtr parse(LineReader& lines, std::string name, RecordCounting* counting) {
         const std::string_view text = *line;
         if (!text.empty() && text.front() == '>') {
             if (open) end_record(std::move(sample));
-            sample.assign(rstrip(text).substr(1));
+            const std::string_view name = rstrip(text).substr(1);
+            check_name_length(name, lines.name(), lines.line_number());
+            sample.assign(name);
             header_line = lines.line_number();
             open = true;
         } else if (open) {

@@ -1,5 +1,7 @@
 #include "library/formats/record_builder.hpp"
 
+#include "library/formats/format_errors.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -150,6 +152,14 @@ std::pair<std::size_t, bool> EntryCollector::add_once(SampleKey key, Cell cell) 
     keys_.push_back(std::move(key));
     cells_.push_back(std::move(cell));
     return {cells_.size() - 1, true};
+}
+
+void check_name_length(std::string_view name, const std::string& file, std::size_t line) {
+    if (name.size() > kMaxNameBytes)
+        throw ParseError("a sample name of " + std::to_string(name.size()) +
+                             " bytes; names over 64 KiB are refused (is the file damaged, or a sequence on the "
+                             "name's line?)",
+                         file, line);
 }
 
 std::string named_twice(const SampleKey& key, std::size_t first_line, std::size_t second_line) {

@@ -103,6 +103,12 @@ private:
     std::vector<std::size_t> hashes_;
 };
 
+// Sample names longer than this are refused (a damaged file, or a sequence
+// on the name's line), before they are copied about.
+constexpr std::size_t kMaxNameBytes = std::size_t{64} << 10;
+// ParseError for a name over the limit, naming the file and the line.
+void check_name_length(std::string_view name, const std::string& file, std::size_t line);
+
 // The reason for a marker file that names a sample twice, with the lines of
 // both when known: "sample "a" is named twice, on lines 1 and 5; ...".
 std::string named_twice(const SampleKey& key, std::size_t first_line, std::size_t second_line);

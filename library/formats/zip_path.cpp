@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -25,16 +26,48 @@ std::string libzip_message(int code) {
 // announced beyond that is a lie (or a bomb) and not worth reserving.
 constexpr std::uint64_t kMaxRatio = 1100;
 
+// A member that expands past this many times its compressed size, and past
+// kBombFloor, is taken for a ZIP bomb: real alignments compress some 3 to 50
+// times, and deflate cannot go much beyond 1032.
+constexpr std::uint64_t kBombRatio = 1000;
+constexpr std::uint64_t kBombFloor = std::uint64_t{16} << 20;
+
+std::string bomb_message(const std::string& name, const std::string& why) {
+    return "Cannot read " + name + ": it looks like a ZIP bomb (" + why + "); it is not read";
+}
+
+// The memory the system can still give (MemAvailable), when it says.
+std::optional<std::uint64_t> available_memory() {
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (!info) return std::nullopt;
+    char line[256];
+    std::optional<std::uint64_t> bytes;
+    while (std::fgets(line, sizeof line, info))
+        if (unsigned long long kb = 0; std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+            bytes = static_cast<std::uint64_t>(kb) * 1024;
+            break;
+        }
+    std::fclose(info);
+    return bytes;
+}
+
 class ZipMemberSource : public formats::ByteSource {
 public:
     ZipMemberSource(std::shared_ptr<const ZipArchive> archive, zip_file_t* file, std::string name,
-                    std::optional<std::uint64_t> size)
-        : ByteSource(std::move(name)), archive_(std::move(archive)), file_(file), size_(size) {}
+                    std::optional<std::uint64_t> size, std::optional<std::uint64_t> limit)
+        : ByteSource(std::move(name)), archive_(std::move(archive)), file_(file), size_(size), limit_(limit) {}
     ~ZipMemberSource() override { zip_fclose(file_); }
 
     std::size_t read(char* buffer, std::size_t size) override {
         const zip_int64_t n = zip_fread(file_, buffer, size);
         if (n < 0) throw BadZipFile("Cannot read " + name() + ": " + zip_file_strerror(file_), name());
+        read_ += static_cast<std::uint64_t>(n);
+        // A member that declared a small size may still expand without end:
+        // reading stops at the limit, in bounded time and memory.
+        if (limit_ && read_ > *limit_)
+            throw BadZipFile(bomb_message(name(), "it expands past " + std::to_string(kBombRatio) +
+                                                      " times its compressed size"),
+                             name());
         return static_cast<std::size_t>(n);
     }
     std::optional<std::uint64_t> size_hint() const override { return size_; }
@@ -43,6 +76,8 @@ private:
     std::shared_ptr<const ZipArchive> archive_;  // keeps the archive open
     zip_file_t* file_;
     std::optional<std::uint64_t> size_;
+    std::optional<std::uint64_t> limit_;
+    std::uint64_t read_ = 0;
 };
 
 // The 22-byte end record of an archive without members (libzip removes the
@@ -199,13 +234,25 @@ std::unique_ptr<formats::ByteSource> ZipArchive::open_member(std::size_t index) 
     // The announced size sizes the reader's storage, so only a believable one
     // is passed on: compressed data within the archive file, and no more
     // expansion than deflate can give.
+    std::optional<std::uint64_t> limit;
     if (zip_stat_index(handle_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size <= file_size_ &&
-        st.size / kMaxRatio <= st.comp_size)
-        size = st.size;
+        (st.valid & ZIP_STAT_COMP_SIZE)) {
+        limit = std::max(kBombFloor, st.comp_size * kBombRatio);
+        // Refused before anything is read: a declared expansion no real
+        // alignment has, or more than the system's free memory.
+        if (st.size > *limit)
+            throw BadZipFile(bomb_message(label, std::to_string(st.size) + " bytes from " +
+                                                     std::to_string(st.comp_size) + " compressed"),
+                             label);
+        if (const auto free = available_memory(); free && st.size > *free)
+            throw BadZipFile("Cannot read " + label + ": it expands to " + std::to_string(st.size) +
+                                 " bytes, more than the free memory (" + std::to_string(*free) + " bytes)",
+                             label);
+        if (st.comp_size <= file_size_ && st.size / kMaxRatio <= st.comp_size) size = st.size;
+    }
     zip_file_t* file = zip_fopen_index(handle_, index, 0);
     if (!file) throw BadZipFile("Cannot read " + label + ": " + describe_error(), label);
-    return std::make_unique<ZipMemberSource>(shared_from_this(), file, label, size);
+    return std::make_unique<ZipMemberSource>(shared_from_this(), file, label, size, limit);
 }
 
 std::filesystem::path ZipArchive::staging_file() {

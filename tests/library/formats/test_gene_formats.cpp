@@ -114,6 +114,19 @@ TEST(GeneFormats, ASampleNamedTwiceIsRefused) {
             EXPECT_EQ(e.what(), c.message) << c.text;
         }
     }
+    // A name over 64 KiB is refused: a damaged file, or a sequence on the
+    // name's line.
+    const std::string long_name(std::size_t{64} << 10, 'x');
+    EXPECT_EQ(read_text(&fasta::gene_from_lines, ">" + long_name + "\nAC\n")->series->key(0), make_key(long_name));
+    for (auto read : {&fasta::gene_from_lines, &ali::gene_from_lines}) {
+        try {
+            read_text(read, ">a\nAC\n>" + long_name + "y\nAC\n");
+            ADD_FAILURE();
+        } catch (const ParseError& e) {
+            EXPECT_EQ(std::string(e.what()), "a sample name of 65537 bytes; names over 64 KiB are refused (is the "
+                                             "file damaged, or a sequence on the name's line?) (memory.txt, line 3)");
+        }
+    }
     // The same name with another ALI tag is another sample.
     EXPECT_EQ(read_text(&ali::gene_from_lines, ">A@t\nAA\n>A@u\nCC\n")->series->size(), 2u);
 }

@@ -166,17 +166,38 @@ TEST(ZipPath, BrokenArchivesGiveNamedErrors) {
     EXPECT_EQ(ZipArchive::probe(text), ZipArchive::Probe::NotZip);
 }
 
-TEST(ZipPath, AnUnbelievableMemberSizeIsNotPassedOn) {
-    // The member claims 4 GB from 30 compressed bytes: readers must not size
-    // their storage by it.
+// A member that declares or reaches an expansion no real alignment has is
+// refused as a ZIP bomb, in bounded time and memory; an honest size is
+// passed on to size the reader's storage.
+TEST(ZipPath, ZipBombsAreRefusedBeforeTheyFillTheMemory) {
+    // The member claims 4 GB from 30 compressed bytes.
     const ZipPath root = ZipPath::open(fixture("lying_size.zip"));
-    const auto member = root.iterdir().at(0);
-    EXPECT_FALSE(member.open_bytes()->size_hint().has_value());
+    try {
+        root.iterdir().at(0).open_bytes();
+        FAIL();
+    } catch (const BadZipFile& e) {
+        EXPECT_NE(std::string(e.what()).find("looks like a ZIP bomb"), std::string::npos) << e.what();
+    }
     const ZipPath honest = ZipPath::open(fixture("markers.zip")) / "COI.fas";
     EXPECT_EQ(honest.open_bytes()->size_hint(), std::optional<std::uint64_t>(26));
-    try {
-        member.read_text();
-    } catch (const BadZipFile&) {
-        // libzip may notice the size does not match; failing by name is fine
+
+    // 64 MiB of one letter, deflated to some 64 kB: refused as soon as its
+    // size is read, and a text of the same size that compresses as sequences
+    // do is read whole.
+    TempFolder dir;
+    const std::string uniform(std::size_t{64} << 20, 'A');
+    std::string varied(std::size_t{20} << 20, 'A');
+    std::uint32_t state = 7;
+    for (char& c : varied) c = "ACGT"[(state = state * 1103515245u + 12345u) >> 30];
+    for (const auto& [name, text] : {std::pair<std::string, const std::string*>{"bomb.zip", &uniform},
+                                     std::pair<std::string, const std::string*>{"real.zip", &varied}}) {
+        zip_t* archive = zip_open((dir / name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        ASSERT_NE(archive, nullptr);
+        zip_source_t* source = zip_source_buffer(archive, text->data(), text->size(), 0);
+        ASSERT_GE(zip_file_add(archive, "m.fas", source, 0), 0);
+        ASSERT_EQ(zip_close(archive), 0);
     }
+    const auto bomb = ZipPath::open(dir / "bomb.zip") / "m.fas";
+    EXPECT_THROW(bomb.open_bytes(), BadZipFile);
+    EXPECT_EQ((ZipPath::open(dir / "real.zip") / "m.fas").read_text().size(), varied.size());
 }
