@@ -21,7 +21,7 @@ RunModel::RunModel()
       align(counter),
       codons(counter) {}
 
-void RunModel::scan(const RunHooks& hooks) {
+void RunModel::scan(const RunHooks& hooks, bool keep_going) {
     // The paths in the order they will have once the batch is taken in: a
     // path imported again moves to the end.
     std::vector<fs::path> paths;
@@ -39,7 +39,7 @@ void RunModel::scan(const RunHooks& hooks) {
     const auto taken = [&] {
         if (taking.valid()) scanning_ = taking.get();
     };
-    files.scan_batch([&] { hooks.check_cancel(); }, taken);
+    files.scan_batch([&] { hooks.check_cancel(); }, taken, keep_going);
     taken();
 }
 

@@ -49,8 +49,10 @@ public:
     void load(const RunHooks& hooks = {});
     // The same in its two halves: the scan, on the step's worker, and taking
     // the scanned files in, on the thread that owns the model. Returns the
-    // records taken in, in the order they were queued.
-    void scan(const RunHooks& hooks = {});
+    // records taken in, in the order they were queued. With `keep_going`
+    // (the wizard), paths that fail are left out and listed in
+    // files.failures, and the others are taken in.
+    void scan(const RunHooks& hooks = {}, bool keep_going = false);
     std::vector<workflow::FilePtr> take_in();
     // The loaded paths, in the order they were added.
     std::vector<std::filesystem::path> inputs() const;

@@ -178,7 +178,7 @@ void StepInput::setup() {
         [this] {
             RunHooks hooks;
             hooks.check = [] { WorkerThread::check(); };
-            model().scan(hooks);
+            model().scan(hooks, true);
             return QVariant();
         },
         this);
@@ -269,6 +269,17 @@ void StepInput::onDone() {
         qCInfo(logFiles).noquote() << "Loaded" << QString::fromStdString(file->path.string());
     }
     emit signalDone();
+    // The good files are in; every one that is not is listed with its reason.
+    const std::vector<workflow::ImportFailure> failures = std::move(model().files.failures);
+    model().files.failures.clear();
+    if (failures.empty()) return;
+    QStringList lines;
+    for (const workflow::ImportFailure& f : failures) {
+        const QString message = QString::fromStdString(exception_message(f.error));
+        const QString path = QString::fromStdString(f.path.string());
+        lines << (failures.size() == 1 || message.contains(path) ? message : path + QStringLiteral(": ") + message);
+    }
+    showCritical(widget, QStringLiteral("Import failed:"), lines.join(QLatin1Char('\n')));
 }
 
 void StepInput::onFail(std::exception_ptr error) {

@@ -7,16 +7,27 @@
 // other member is called on the interface thread.
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/error.hpp"
 #include "library/workflow/concatenation.hpp"
 #include "library/workflow/file_info.hpp"
 #include "library/workflow/timestamp.hpp"
 
 namespace seqloom::workflow {
+
+// A path that names a loaded file under another spelling.
+SEQLOOM_ERROR_KIND(AlreadyLoaded, ValueError);
+
+// A path of a batch that could not be imported, and why.
+struct ImportFailure {
+    std::filesystem::path path;
+    std::exception_ptr error;
+};
 
 // The four counters under the file list.
 struct FilesSummary {
@@ -52,7 +63,20 @@ class FileImport {
     // cancellation included, queue and ready list are emptied and the error
     // propagates; nothing of the batch is loaded. `before_reading` is called
     // before each path's files are read, after its detection.
-    void scan_batch(const Checker& checker = {}, const std::function<void()>& before_reading = {});
+    //
+    // With `keep_going` (the wizard's imports), a path that fails is left
+    // out and recorded in `failures` instead, and the others are scanned and
+    // taken in; of files that repeat a marker, the one queued first is kept.
+    // Cancellation still ends the whole batch.
+    //
+    // Either way, a path that is a loaded file under another spelling (the
+    // same file on disk) fails with AlreadyLoaded ""{name}" is already
+    // loaded"; the same path again is imported again.
+    void scan_batch(const Checker& checker = {}, const std::function<void()>& before_reading = {},
+                    bool keep_going = false);
+    // The paths of the last batch scanned with `keep_going` that failed, in
+    // queue order.
+    std::vector<ImportFailure> failures;
     // After a successful scan: stores the scanned records in queue order, a
     // record replacing the loaded file of the same path (which moves to the
     // end); renews the stamp. Returns the records taken in, in that order.

@@ -126,25 +126,31 @@ TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
         EXPECT_EQ(input->labels[counter]->value().toString(), "0") << counter;
 }
 
-TEST_F(FilesMarkers, AFailedBatchNamesTheFileAndLoadsNothingOfIt) {
+// Of several files, the good ones are imported and every bad one is listed
+// with its reason; the same file under another spelling is already loaded.
+TEST_F(FilesMarkers, TheGoodFilesOfABatchAreImportedAndEveryBadOneListed) {
     load({data("cytb.phy")});
     BoxWatch box;
-    // coi.fas and more_coi.tsv both bring coi: the earlier of the two is named.
-    load({data("coi.fas"), data("rag1.ali"), data("more_coi.tsv")});
+    // coi.fas and more_coi.tsv both bring coi: the one given first keeps it.
+    load({data("coi.fas"), data("notes.txt"), data("rag1.ali"), data("bad.phy"), data("more_coi.tsv")});
     WAIT_TRUE(box.seen);
     EXPECT_EQ(box.text, "Import failed:");
-    EXPECT_EQ(box.informative, "Duplicate charsets from \"" + data("coi.fas") + "\"");
-    EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
-    EXPECT_EQ(input->tree->topLevelItemCount(), 1);
+    const QStringList lines = box.informative.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << box.informative.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Unknown FileFormat for " + data("notes.txt") + ": ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(data("bad.phy"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], data("more_coi.tsv") + ": Duplicate charsets from \"" + data("coi.fas") + "\"");
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"cytb.phy", "coi.fas", "rag1.ali"}));
+    EXPECT_EQ(input->tree->topLevelItemCount(), 3);
 
-    // A foreign file fails the same way, with its own message.
-    BoxWatch foreign;
-    load({data("notes.txt")});
-    WAIT_TRUE(foreign.seen);
-    EXPECT_EQ(foreign.informative, "Unknown FileFormat for " + data("notes.txt") +
-                                       ": it is not a format Seqloom reads (FASTA, PHYLIP, ALI, NEXUS or a "
-                                       "tab-separated table, or a folder or ZIP archive of FASTA, PHYLIP or ALI files)");
-    EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
+    // The same file through another path: said in plain words, nothing changes.
+    BoxWatch again;
+    const QString spelled = QString::fromStdString((std::filesystem::path(data("coi.fas").toStdString()).parent_path() /
+                                                    "." / "coi.fas").string());
+    load({spelled});
+    WAIT_TRUE(again.seen);
+    EXPECT_EQ(again.informative, "\"coi.fas\" is already loaded (as \"" + data("coi.fas") + "\")");
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"cytb.phy", "coi.fas", "rag1.ali"}));
 }
 
 TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {

@@ -14,6 +14,17 @@ namespace {
 
 using Paths = std::vector<fs::path>;
 
+// The kind and the message of a recorded error.
+std::pair<std::string, std::string> kind_and_message(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return {e.type_name(), e.what()};
+    } catch (...) {
+        return {"?", "?"};
+    }
+}
+
 fs::path data(const std::string& name) {
     return fs::path(SEQLOOM_TEST_DATA) / "workflow" / name;
 }
@@ -89,6 +100,41 @@ TEST_F(FileImportTest, DuplicateMarkerFailsTheBatchNamingTheFileQueuedEarlier) {
     EXPECT_EQ(failure({data("more_coi.tsv")}),
               "Duplicate charsets from \"" + data("more_coi.tsv").string() + "\"");
     EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas")}));
+}
+
+// The wizard's imports: the good paths of a batch are taken in, the bad ones
+// listed in queue order with their own errors; the first file to bring a
+// marker keeps it.
+TEST_F(FileImportTest, KeepingGoingTakesTheGoodPathsAndListsTheBadOnes) {
+    load({data("cytb.phy")});
+    import.queue({data("coi.fas"), data("bad.phy"), data("notes.txt"), data("more_coi.tsv"), data("rag1.ali")});
+    import.scan_batch({}, {}, true);
+    import.take_in();
+    EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas"), data("rag1.ali")}));
+    ASSERT_EQ(import.failures.size(), 3u);
+    const std::vector<std::pair<fs::path, std::string>> expected = {
+        {data("bad.phy"), "ParseError"}, {data("notes.txt"), "UnknownFileFormat"}, {data("more_coi.tsv"), "ValueError"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(import.failures[i].path, expected[i].first);
+        EXPECT_EQ(kind_and_message(import.failures[i].error).first, expected[i].second) << i;
+    }
+    EXPECT_EQ(kind_and_message(import.failures[2].error).second, "Duplicate charsets from \"" + data("coi.fas").string() + "\"");
+    EXPECT_EQ(import.summary().markers, 3u);
+}
+
+// A loaded file under another spelling is the same file: refused in plain
+// words (the same spelling imports it again).
+TEST_F(FileImportTest, ALoadedFileUnderAnotherSpellingIsAlreadyLoaded) {
+    load({data("coi.fas")});
+    const fs::path spelled = data("coi.fas").parent_path() / "." / "coi.fas";
+    EXPECT_EQ(failure({spelled}),
+              "\"coi.fas\" is already loaded (as \"" + data("coi.fas").string() + "\")");
+    import.queue({spelled, data("cytb.phy")});
+    import.scan_batch({}, {}, true);
+    import.take_in();
+    ASSERT_EQ(import.failures.size(), 1u);
+    EXPECT_EQ(kind_and_message(import.failures[0].error).first, "AlreadyLoaded");
+    EXPECT_EQ(loaded(import), (Paths{data("coi.fas"), data("cytb.phy")}));
 }
 
 TEST_F(FileImportTest, ImportingALoadedPathAgainReplacesItsRecord) {
