@@ -77,6 +77,9 @@ Entries entries_of(const GeneSeries& gene) {
 template <typename FromLines, typename FromPath, typename ToPath, typename Expect>
 void round_trip(std::string_view text, const fs::path& file, FromLines from_lines, FromPath from_path, ToPath to_path,
                 Expect expect) {
+    // A file's UTF-8 byte-order mark is no part of its text; in memory it
+    // would be.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     GenePtr gene;
     try {
         formats::LineReader lines{std::string(text), "fuzz"};
