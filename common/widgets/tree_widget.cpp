@@ -37,6 +37,43 @@ bool isFraction(const QVariant& v) {
 
 bool isSet(const QVariant& v) { return v.metaType() == QMetaType::fromType<ItemSet>(); }
 
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+}  // namespace
+
+int naturalCompare(QStringView a, QStringView b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            // Runs of digits compare as numbers: without leading zeros the
+            // longer run is the larger number, else the first digit that differs.
+            qsizetype si = i, sj = j;
+            while (si < a.size() && a[si] == QLatin1Char('0')) ++si;
+            while (sj < b.size() && b[sj] == QLatin1Char('0')) ++sj;
+            qsizetype ei = si, ej = sj;
+            while (ei < a.size() && isDigit(a[ei])) ++ei;
+            while (ej < b.size() && isDigit(b[ej])) ++ej;
+            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+            for (qsizetype k = 0; k < ei - si; ++k)
+                if (a[si + k] != b[sj + k]) return a[si + k] < b[sj + k] ? -1 : 1;
+            // Equal numbers: fewer leading zeros first ("7" before "007").
+            if (si - i != sj - j) return si - i < sj - j ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+    // Equal but for case: a fixed order all the same.
+    return a.compare(b, Qt::CaseSensitive);
+}
+
+namespace {
+
 }  // namespace
 
 // --- WidgetItem -------------------------------------------------------------
@@ -114,8 +151,7 @@ bool WidgetItem::operator<(const QTreeWidgetItem& other) const {
     const QVariant& b = c < item->shown_.size() ? item->shown_[c] : none;
     const auto ta = a.metaType().id(), tb = b.metaType().id();
     if (ta == QMetaType::QString && tb == QMetaType::QString)  // compared in place, not copied
-        return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
-                                Qt::CaseInsensitive) < 0;
+        return naturalCompare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData())) < 0;
     if (isSet(a) && isSet(b)) return a.value<ItemSet>().size() < b.value<ItemSet>().size();
     if ((isWhole(a) || isFraction(a)) && (isWhole(b) || isFraction(b))) {
         if (isWhole(a) && isWhole(b)) return a.toLongLong() < b.toLongLong();
@@ -123,7 +159,7 @@ bool WidgetItem::operator<(const QTreeWidgetItem& other) const {
     }
     // Mixed or missing values: items without a value first, then by text.
     if (!a.isValid() || !b.isValid()) return !a.isValid() && b.isValid();
-    return QString::compare(text(column), other.text(column), Qt::CaseInsensitive) < 0;
+    return naturalCompare(text(column), other.text(column)) < 0;
 }
 
 QString WidgetItem::format(const QVariant& value) {

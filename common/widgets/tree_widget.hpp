@@ -21,6 +21,11 @@ namespace seqloom {
 // A set of things, shown as the number of its members and sorted by size.
 using ItemSet = QSet<QString>;
 
+// Texts in the order people count: runs of digits as numbers, letters
+// without regard to case ("marker2" before "marker10", "SGC2" before
+// "SGC10"). Negative, zero or positive, as QString::compare.
+int naturalCompare(QStringView a, QStringView b);
+
 class WidgetItem : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
@@ -49,8 +54,8 @@ public:
 
     // An edit of a field's cell writes the field and scrolls to the item.
     void setData(int column, int role, const QVariant& value) override;
-    // By the values shown in the tree's sort column: texts case-folded, sets
-    // by size, others in their natural order.
+    // By the values shown in the tree's sort column: texts in natural order
+    // (naturalCompare), sets by size, numbers by value.
     bool operator<(const QTreeWidgetItem& other) const override;
 
     // 1,234 for whole numbers, 12.35% for fractions, the size of sets, else text.

@@ -96,6 +96,19 @@ TEST(ModelItem, ReadsAndWritesTheModelObjectFirst) {
     EXPECT_EQ(item->value("unknown"), QVariant(5));
 }
 
+TEST(NaturalOrder, DigitsCountAsNumbersAndCaseIsIgnored) {
+    const QStringList sorted = {"marker", "Marker0", "marker1", "marker2", "marker10", "marker100", "marker1000",
+                                "SGC1", "sgc2", "SGC10", "x7", "x007", "x8y", "x08z", "x9"};
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        for (qsizetype j = 0; j < sorted.size(); ++j) {
+            const int c = naturalCompare(sorted[i], sorted[j]);
+            EXPECT_EQ(c < 0, i < j) << sorted[i].toStdString() << " " << sorted[j].toStdString();
+            EXPECT_EQ(c == 0, i == j) << sorted[i].toStdString() << " " << sorted[j].toStdString();
+        }
+    EXPECT_GT(naturalCompare(u"abc", u"ABC"), 0);  // equal but for case: still one order
+    EXPECT_LT(naturalCompare(u"ABC", u"abc"), 0);
+}
+
 TEST(TreeWidget, SortsByTheValuesShownInEachColumn) {
     TreeWidget tree;
     tree.setColumnCount(4, 1);
