@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -81,7 +82,9 @@ FieldWidget* FormCore::makeEditor(const QModelIndex& index, int depth) const {
 
 void FormCore::edit(FieldWidget* editor, const QModelIndex& index, const QVariant& value) {
     if (!model_ || warning_) return;
+    refused_ = false;
     if (model_->setData(index, value, Qt::EditRole)) return;
+    refused_ = true;
     // The warning takes the focus from the entry, which then finishes its edit
     // once more; that second edit is not asked again.
     warning_ = true;
@@ -199,6 +202,23 @@ EntryWidget::EntryWidget(const QModelIndex& index, Field& field, FormCore* form)
     setFocusProxy(entry_);
     refreshData();
     connect(entry_, &QLineEdit::editingFinished, this, [this] { emitValue(entry_->text()); });
+    entry_->installEventFilter(this);
+}
+
+bool EntryWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == entry_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The value is written first; only a value that was taken lets
+            // the key go on to the entry (and from it to the dialog).
+            emitValue(entry_->text());
+            if (form()->lastEditRefused()) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return FieldWidget::eventFilter(watched, event);
 }
 
 void EntryWidget::refreshData() {

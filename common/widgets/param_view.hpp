@@ -48,6 +48,8 @@ public:
     // The edit handler: the model takes the value or the sender shows the
     // warning and its old value again.
     void edit(FieldWidget* editor, const QModelIndex& index, const QVariant& value);
+    // Whether the last edit was refused (its warning shown).
+    bool lastEditRefused() const { return refused_; }
 
 signals:
     void dataChanged(const QModelIndex& index);
@@ -61,6 +63,7 @@ private:
     QMetaObject::Connection connection_;
     std::map<const Field*, EditorFactory> custom_;
     bool warning_ = false;  // edits that arrive while the warning is open are dropped
+    bool refused_ = false;
 };
 
 // The base of the editors; the dynamic property "depth" is the nesting depth.
@@ -131,6 +134,11 @@ public:
     EntryWidget(const QModelIndex& index, Field& field, FormCore* form);
     void refreshData() override;
     QLineEdit* lineEdit() const { return entry_; }
+
+protected:
+    // Return in the entry writes the value; a refused value keeps the key
+    // from the dialog around, whose default button would close it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* entry_;

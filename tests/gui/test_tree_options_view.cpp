@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "engines/phylogeny_approximation.hpp"
 #include "gui/tree_options_view.hpp"
@@ -85,6 +89,48 @@ TEST(TreeOptionsView, CatNumberBelowOneIsRefused) {
     EXPECT_EQ(warning, "new value 0 for field 'ncat' is less than 1");
     EXPECT_EQ(entry->lineEdit()->text(), "20");
     EXPECT_EQ(ncat.value(), Value(20));
+}
+
+// In a dialog, Return on a refused value answers the warning only: the old
+// value is back, the focus in its field, and the dialog stays open; Return on
+// a value that is taken presses the dialog's default button as before.
+TEST(TreeOptionsView, ReturnOnARefusedValueKeepsTheDialogOpen) {
+    auto params = fasttree_params();
+    params::Model model(params);
+    QDialog dialog;
+    auto* view = new CustomView(&model);
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    layout->addWidget(ok);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    Field& ncat = params->group("model").field("ncat");
+    auto* entry = dynamic_cast<params::EntryWidget*>(view->editorOf(ncat));
+    ASSERT_NE(entry, nullptr);
+    bool warned = false;
+    testing_modal::onNextModal<QMessageBox>([&](QMessageBox* box) {
+        warned = true;
+        box->accept();
+    });
+    entry->lineEdit()->setFocus();
+    entry->lineEdit()->selectAll();
+    QTest::keyClicks(entry->lineEdit(), "0");
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(entry->lineEdit()->text(), "20");
+    EXPECT_EQ(dialog.focusWidget(), entry->lineEdit());
+
+    entry->lineEdit()->selectAll();
+    QTest::keyClicks(entry->lineEdit(), "5");
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(ncat.value(), Value(5));
+    EXPECT_EQ(accepted.count(), 1);
 }
 
 }  // namespace
