@@ -323,14 +323,8 @@ void decide(const Options& o, RunModel& model) {
     if (!detect.empty()) {
         // Every marker whose frame cannot be settled is named at once.
         std::string problems;
-        for (const RunModel::FrameDetection& d : model.detect_frames(detect)) {
-            auto row = std::find_if(model.codons.rows.begin(), model.codons.rows.end(),
-                                    [&](const workflow::CodonRow& r) { return r.charset->name == d.marker; });
-            if (d.frame)
-                row->frame = *d.frame;
-            else
-                problems += "\n  " + d.marker + ": " + d.problem;
-        }
+        for (const std::string& line : model.codons.apply_detected(model.detect_frames(detect)))
+            problems += "\n  " + line;
         if (!problems.empty())
             throw UsageError{"--codons: the reading frame of these markers cannot be detected:" + problems};
     }

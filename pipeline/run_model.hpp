@@ -79,11 +79,7 @@ public:
     // scan are not read again. A marker whose frame cannot be settled (no
     // frame or several possible, more than one stop codon) gets the reason
     // instead; a marker that is not loaded is left out. Runs on a worker.
-    struct FrameDetection {
-        std::string marker;
-        std::optional<ReadingFrame> frame;
-        std::string problem;  // the detection's own message when there is no frame
-    };
+    using FrameDetection = workflow::DetectedFrame;
     std::vector<FrameDetection> detect_frames(const std::vector<std::pair<std::string, GeneticCode>>& markers,
                                               const RunHooks& hooks = {}) const;
 

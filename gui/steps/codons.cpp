@@ -356,19 +356,12 @@ void StepCodons::handleDetect() {
 void StepCodons::onDetected() {
     frame_->setEnabled(true);
     footer()->setEnabled(true);
+    // The frames are set by the model, as the command line sets them; the
+    // rows then show them.
     QStringList unsettled;
-    for (const RunModel::FrameDetection& found : detectFound_) {
-        if (!found.frame) {
-            unsettled << QString::fromStdString(found.marker + ": " + found.problem);
-            continue;
-        }
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            auto* item = static_cast<CodonItem*>(tree->topLevelItem(i));
-            if (item->row().charset->name != found.marker || !item->row().split()) continue;
-            item->row().frame = *found.frame;
-            item->refresh();
-        }
-    }
+    for (const std::string& line : model().codons.apply_detected(detectFound_))
+        unsettled << QString::fromStdString(line);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) static_cast<CodonItem*>(tree->topLevelItem(i))->refresh();
     if (!unsettled.isEmpty()) {
         auto* box = new QMessageBox(QMessageBox::Warning, widget->window()->windowTitle(),
                                     QStringLiteral("The reading frame of these markers could not be detected; "

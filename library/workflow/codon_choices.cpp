@@ -118,6 +118,19 @@ std::size_t CodonChoices::selected() const {
         std::count_if(rows.begin(), rows.end(), [](const CodonRow& r) { return r.split(); }));
 }
 
+std::vector<std::string> CodonChoices::apply_detected(const std::vector<DetectedFrame>& found) {
+    std::vector<std::string> unsettled;
+    for (const DetectedFrame& d : found) {
+        if (!d.frame) {
+            unsettled.push_back(d.marker + ": " + d.problem);
+            continue;
+        }
+        for (CodonRow& row : rows)
+            if (row.charset->name == d.marker && row.split()) row.frame = *d.frame;
+    }
+    return unsettled;
+}
+
 const GeneMetas& CodonChoices::next() {
     metas.clear();
     for (const CodonRow& row : rows)

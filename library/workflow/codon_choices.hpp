@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,13 @@ std::vector<GeneticCodeEntry> genetic_code_entries();
 // The reading-frame list: +1, +2, +3, -1, -2, -3 (shown with to_string()).
 std::vector<ReadingFrame> reading_frame_entries();
 
+// What frame detection found for one marker: its frame, or why there is none.
+struct DetectedFrame {
+    std::string marker;  // the name as read
+    std::optional<ReadingFrame> frame;
+    std::string problem;  // the detection's own message when there is no frame
+};
+
 class CodonChoices {
   public:
     explicit CodonChoices(std::shared_ptr<TimestampCounter> counter);
@@ -96,6 +104,11 @@ class CodonChoices {
     // The counters "Markers" and "Selected".
     std::size_t count() const { return rows.size(); }
     std::size_t selected() const;
+
+    // Gives the marked rows of the detected markers their frames; markers
+    // without a frame keep theirs. Returns "{marker}: {problem}" for each of
+    // those, in the order found.
+    std::vector<std::string> apply_detected(const std::vector<DetectedFrame>& found);
 
     // Next: rebuilds `metas` from the marked rows in list order.
     const GeneMetas& next();

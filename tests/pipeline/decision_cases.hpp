@@ -136,6 +136,30 @@ inline std::vector<DecisionCase> decision_cases() {
          "",
          false,
          {"coi", "ITS", "18S", "CYTB", "16S", "junk", "CYTB_1st", "CYTB_2nd", "CYTB_3rd"}},
+        {"a reading frame detected from the marker's stop codons",
+         {"--codons", "cytb:1:detect"},
+         [](M m) -> std::optional<std::string> {
+             m.markers.enter(m.files);
+             m.markers.leave();
+             m.align.enter(m.markers);
+             m.codons.enter(m.markers);
+             for (auto& row : m.codons.rows) {
+                 if (row.charset->name != "cytb") continue;
+                 workflow::CodonOptions options;
+                 options.split = true;
+                 options.code = 1;
+                 workflow::accept_options({&row}, options);
+             }
+             // As the Codons page's "Detect frame" sets it.
+             const auto unsettled = m.codons.apply_detected(m.detect_frames({{"cytb", GeneticCode::from_id(1)}}));
+             if (!unsettled.empty()) return "--codons: the reading frame of these markers cannot be detected:\n  " +
+                                            unsettled.front();
+             m.codons.next();
+             return std::nullopt;
+         },
+         "",
+         false,
+         {"coi", "ITS", "18S", "cytb", "16S", "junk", "cytb_1st", "cytb_2nd", "cytb_3rd"}},
         {"trees asked for with unaligned markers of several lengths",
          {"--tree-concat"},
          [](M m) -> std::optional<std::string> {
