@@ -23,6 +23,7 @@
 #include "library/writers/file_scheme.hpp"
 #include "pipeline/alignment_cache.hpp"
 #include "pipeline/export_options.hpp"
+#include "pipeline/export_step.hpp"
 #include "pipeline/export_run.hpp"
 #include "pipeline/run_model.hpp"
 
@@ -403,10 +404,7 @@ int run(const Args& args) {
             else
                 model.export_unscanned(o.inputs, target, run, diagnoser.get(), hooks);
 
-            progress.show("Exported " + std::to_string(run.seqs) + " marker" + (run.seqs == 1 ? "" : "s") +
-                          (run.trees ? " and " + std::to_string(run.trees) + " tree" + (run.trees == 1 ? "" : "s")
-                                     : std::string()) +
-                          " to " + target.string());
+            progress.show("Exported " + exported_counts_text(run.seqs, run.trees) + " to " + target.string());
             if (run.records)
                 for (const Record& r : run.records->sorted()) std::cout << r.text() << "\n";
         } catch (const UsageError& e) {

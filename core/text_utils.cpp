@@ -10,6 +10,14 @@
 
 namespace seqloom {
 
+std::string counted(std::size_t n, std::string_view noun) {
+    std::string text = std::to_string(n);
+    text += ' ';
+    text += noun;
+    if (n != 1) text += 's';
+    return text;
+}
+
 std::string_view removeprefix(std::string_view text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     return text;

@@ -9,6 +9,10 @@ namespace seqloom {
 // The text without `prefix` when it starts with it, else unchanged.
 std::string_view removeprefix(std::string_view text, std::string_view prefix);
 
+// A count with its noun: "1 marker", "0 markers", "2 markers" (nouns that
+// take an "s").
+std::string counted(std::size_t n, std::string_view noun);
+
 // Every occurrence of `from` replaced by `to`, left to right.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text_utils.hpp"
 #include "pipeline/export_options.hpp"
 #include "pipeline/run_model.hpp"
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string counted(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n > 1 ? "s" : "");
+    return seqloom::counted(n, what);
 }
 
 }  // namespace

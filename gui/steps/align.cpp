@@ -13,6 +13,7 @@
 #include "common/background_errors.hpp"
 #include "common/resource_path.hpp"
 #include "common/widgets/html_label.hpp"
+#include "core/text_utils.hpp"
 #include "gui/step_state_machine.hpp"
 #include "gui/steps/page_parts.hpp"
 #include "gui/steps/wait.hpp"
@@ -341,9 +342,8 @@ QVariant StepAlignSets::work() {
 void StepAlignSets::onDone(const QVariant& result) {
     const qulonglong n = result.toULongLong();
     const QString done = n == 0 ? QStringLiteral("Successfully aligned sequences.")
-                                : QStringLiteral("Successfully aligned %1 marker%2.")
-                                      .arg(n)
-                                      .arg(n > 1 ? QStringLiteral("s") : QString());
+                                : QStringLiteral("Successfully aligned %1.")
+                                      .arg(QString::fromStdString(counted(n, "marker")));
     update({}, {{QStringLiteral("text"), done}});
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/text_utils.hpp"
 #include "core/value.hpp"
 #include "library/formats/nexus_error.hpp"
 #include "library/formats/warning_log.hpp"
@@ -241,9 +242,7 @@ bool is_nucleotide(const std::string& datatype) {
            type.find("nucleotide") != std::string::npos;
 }
 
-std::string plural(std::size_t n, const std::string& word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string plural(std::size_t n, const std::string& word) { return counted(n, word); }
 
 // A layout that does not fit the matrix: why, and on which line.
 struct Misfit {

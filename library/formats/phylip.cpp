@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/justification.hpp"
+#include "core/text_utils.hpp"
 #include "library/formats/format_errors.hpp"
 #include "library/formats/record_builder.hpp"
 #include "library/formats/warning_log.hpp"
@@ -145,9 +146,7 @@ std::pair<std::string, std::string_view> split_name(std::string_view text, Names
     return {std::string(strip(text.substr(0, end))), text.substr(end)};
 }
 
-std::string plural(std::size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string plural(std::size_t n, const char* word) { return counted(n, word); }
 
 std::string describe(const Counts& counts) {
     return "the first line promises " + plural(counts.samples, "sample") + " of " +

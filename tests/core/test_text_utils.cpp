@@ -27,6 +27,12 @@ TEST(Sanitize, CleansNames) {
     for (const auto& [in, out] : cases) EXPECT_EQ(sanitize(in), out) << in;
 }
 
+TEST(TextUtils, CountsTakeTheirPlural) {
+    EXPECT_EQ(counted(0, "marker"), "0 markers");
+    EXPECT_EQ(counted(1, "marker"), "1 marker");
+    EXPECT_EQ(counted(2, "tree"), "2 trees");
+}
+
 TEST(TextUtils, ReverseComplementAndPrefix) {
     EXPECT_EQ(reverse_complement("ACGTNacgt-"), "-acgtNACGT");
     EXPECT_EQ(reverse_complement("RYKM"), "MKYR");

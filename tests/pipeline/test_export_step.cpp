@@ -24,7 +24,8 @@ const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "pipeline";
 
 TEST(ExportStep, CountsAndAttention) {
     const std::tuple<std::size_t, std::size_t, const char*> counts[] = {
-        {1, 0, "1 marker"}, {2, 1, "2 markers and 1 tree"}, {1, 3, "1 marker and 3 trees"}, {5, 0, "5 markers"}};
+        {1, 0, "1 marker"}, {2, 1, "2 markers and 1 tree"}, {1, 3, "1 marker and 3 trees"}, {5, 0, "5 markers"},
+        {0, 0, "0 markers"}};
     for (const auto& [seqs, trees, text] : counts) EXPECT_EQ(exported_counts_text(seqs, trees), text);
 
     RecordLog log;
