@@ -386,27 +386,15 @@ int run(const Args& args) {
             const std::string timestamp = export_timestamp();
             if (model.exporter.timestamp)
                 target = with_timestamp(target, timestamp, writer.type() != FileType::Directory);
-            check_destination(target, writer.type(), trees);
+            ExportStep step(model, ExportStep::Face::CommandLine);
+            step.check(target);
+            step.start(target, timestamp);
+            step.work_all(load ? std::vector<fs::path>{} : o.inputs, hooks);
 
-            std::unique_ptr<Diagnoser> diagnoser;
-            if (model.exporter.validation) {
-                diagnoser = std::make_unique<Diagnoser>(*model.exporter.validation);
-                diagnoser->scheme = model.exporter.scheme();
-                diagnoser->timestamp = timestamp;
-                diagnoser->filename = target;
-            }
-
-            if (!model.align.marked().empty()) model.align_marked(hooks);
-
-            ExportRun run;
-            if (load)
-                model.export_to(target, run, diagnoser.get(), hooks);
-            else
-                model.export_unscanned(o.inputs, target, run, diagnoser.get(), hooks);
-
-            progress.show("Exported " + exported_counts_text(run.seqs, run.trees) + " to " + target.string());
-            if (run.records)
-                for (const Record& r : run.records->sorted()) std::cout << r.text() << "\n";
+            const ExportOutcome& outcome = *step.outcome();
+            progress.show("Exported " + exported_counts_text(outcome.seqs, outcome.trees) + " to " + target.string());
+            if (o.report_dir)
+                for (const Record& r : outcome.log.sorted()) std::cout << r.text() << "\n";
         } catch (const UsageError& e) {
             std::cerr << "seqloom-cli export: " << e.message << "\n";
             return 2;

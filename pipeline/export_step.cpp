@@ -28,7 +28,8 @@ bool needs_attention(const RecordLog& log) {
     return std::any_of(log.begin(), log.end(), [](const Record& r) { return r.type != RecordFlag::Info; });
 }
 
-ExportStep::ExportStep(RunModel& run) : run(run), stamp_(run.counter) {
+ExportStep::ExportStep(RunModel& run, Face face) : run(run), stamp_(run.counter), face_(face) {
+    if (face_ == Face::CommandLine) return;
     if (!run.exporter.validation) run.exporter.validation = DiagnoserParams{};
     // The page starts with the time stamp box checked.
     run.exporter.timestamp = true;
@@ -76,6 +77,21 @@ void ExportStep::start(const fs::path& target, const std::string& timestamp) {
 }
 
 void ExportStep::work(const RunHooks& hooks) {
+    export_with(hooks, [&](const RunHooks& h) { run.export_to(target_, export_run_, diagnoser_.get(), h); });
+}
+
+void ExportStep::work_all(const std::vector<fs::path>& unscanned, const RunHooks& hooks) {
+    export_with(hooks, [&](const RunHooks& h) {
+        if (!unscanned.empty()) {
+            run.export_unscanned(unscanned, target_, export_run_, diagnoser_.get(), h);
+            return;
+        }
+        if (!run.align.marked().empty()) run.align_marked(h);
+        run.export_to(target_, export_run_, diagnoser_.get(), h);
+    });
+}
+
+void ExportStep::export_with(const RunHooks& hooks, const std::function<void(const RunHooks&)>& exporting) {
     outcome_.reset();
     try {
         RunHooks gated = hooks;
@@ -83,7 +99,7 @@ void ExportStep::work(const RunHooks& hooks) {
             if (hooks.before_commit) hooks.before_commit();
             gate_.wait(hooks);
         };
-        run.export_to(target_, export_run_, diagnoser_.get(), gated);
+        exporting(gated);
     } catch (...) {
         // A cancelled or failed export leaves no folder of its own behind,
         // the validation's included.
@@ -96,9 +112,10 @@ void ExportStep::work(const RunHooks& hooks) {
     outcome.seqs = export_run_.seqs;
     outcome.trees = export_run_.trees;
     // Built here, on the worker, so that the last page only shows them.
-    if (diagnoser_) {
+    if (export_run_.records) outcome.log = *export_run_.records;
+    if (diagnoser_ && face_ == Face::Wizard) {
         outcome.report = diagnoser_->get_summary_report();
-        outcome.log = diagnoser_->get_record_log();
+        if (!export_run_.records) outcome.log = diagnoser_->get_record_log();
     }
     outcome_ = std::move(outcome);
 }

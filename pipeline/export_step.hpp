@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/workflow/timestamp.hpp"
@@ -37,10 +39,15 @@ struct ExportOutcome {
 
 class ExportStep {
 public:
+    // Which face drives the step.
+    enum class Face { Wizard, CommandLine };
+
     // The wizard validates every export: the validation options start at
     // their defaults unless the run holds some already. The time stamp goes
-    // into the default name unless the user says otherwise.
-    explicit ExportStep(RunModel& run);
+    // into the default name unless the user says otherwise. The command line
+    // validates only when asked, and its outcome carries no summary report
+    // (it prints the records of a saved report folder).
+    explicit ExportStep(RunModel& run, Face face = Face::Wizard);
 
     RunModel& run;
 
@@ -68,6 +75,12 @@ public:
     // taken, then the validation's report and records. The outcome is kept.
     // A cancelled or failed export removes its temporary folders at once.
     void work(const RunHooks& hooks = {});
+    // The whole export of a run whose decisions are made, as the command line
+    // runs it: the markers marked for alignment are aligned first (the Align
+    // page's work in the wizard), then the export as work() does it. With
+    // `unscanned` inputs (nothing loaded: no decision needed the markers),
+    // those are read once, straight into the writer.
+    void work_all(const std::vector<std::filesystem::path>& unscanned, const RunHooks& hooks = {});
     const std::optional<ExportOutcome>& outcome() const { return outcome_; }
 
     // The cancel question: while it is open the export waits before it moves
@@ -81,6 +94,10 @@ public:
     void clear();
 
 private:
+    // Runs `exporting` with the cancel question's gate, keeps its outcome,
+    // and forgets a failed run's folders.
+    void export_with(const RunHooks& hooks, const std::function<void(const RunHooks&)>& exporting);
+
     workflow::Timestamp stamp_;
     bool phylo_available_ = false;
     std::filesystem::path target_;
@@ -88,6 +105,7 @@ private:
     ExportRun export_run_;
     std::optional<ExportOutcome> outcome_;
     CommitGate gate_;
+    Face face_;
 };
 
 }  // namespace seqloom
