@@ -1,12 +1,12 @@
 #include "library/workflow/file_import.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <string>
-#include <unordered_set>
 #include <map>
 #include <optional>
-
-#include <sys/stat.h>
+#include <string>
+#include <unordered_set>
 
 #include "core/error.hpp"
 #include "library/formats/format_errors.hpp"
@@ -122,7 +122,9 @@ void FileImport::scan_batch(const Checker& checker, const std::function<void()>&
                     if (const auto found = brought.find(name); found != brought.end() && !earlier)
                         earlier = &found->second;
                 if (earlier) {
-                    failed.emplace_back(file->path, std::make_exception_ptr(DuplicateCharsets(earlier->string())));
+                    // The same path given twice is imported once.
+                    if (*earlier != file->path)
+                        failed.emplace_back(file->path, std::make_exception_ptr(DuplicateCharsets(earlier->string())));
                     continue;
                 }
                 for (const auto& [name, charset] : file->charsets) brought.emplace(name, file->path);

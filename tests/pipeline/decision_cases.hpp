@@ -58,6 +58,23 @@ inline std::optional<std::string> leave_markers(RunModel& m) {
     return std::nullopt;
 }
 
+// Marks a marker (name as read) as coding on the Codons page, through its
+// options dialog, after the Markers and Align pages were left.
+inline void mark_coding(RunModel& m, const std::string& name, int code,
+                        std::optional<ReadingFrame> frame = std::nullopt) {
+    m.markers.leave();
+    m.align.enter(m.markers);
+    m.codons.enter(m.markers);
+    for (auto& row : m.codons.rows) {
+        if (row.charset->name != name) continue;
+        workflow::CodonOptions options;
+        options.split = true;
+        options.code = code;
+        if (frame) options.frame = *frame;
+        workflow::accept_options({&row}, options);
+    }
+}
+
 inline std::vector<DecisionCase> decision_cases() {
     using M = RunModel&;
     return {
@@ -119,17 +136,7 @@ inline std::vector<DecisionCase> decision_cases() {
          [](M m) {
              m.markers.enter(m.files);
              workflow::rename_marker(marker(m, "cytb"), "CYTB");
-             m.markers.leave();
-             m.align.enter(m.markers);
-             m.codons.enter(m.markers);
-             for (auto& row : m.codons.rows) {
-                 if (row.charset->name != "cytb") continue;
-                 workflow::CodonOptions options;
-                 options.split = true;
-                 options.code = 2;
-                 options.frame = ReadingFrame::P3;
-                 workflow::accept_options({&row}, options);
-             }
+             mark_coding(m, "cytb", 2, ReadingFrame::P3);
              m.codons.next();
              return std::optional<std::string>();
          },
@@ -140,16 +147,7 @@ inline std::vector<DecisionCase> decision_cases() {
          {"--codons", "cytb:1:detect"},
          [](M m) -> std::optional<std::string> {
              m.markers.enter(m.files);
-             m.markers.leave();
-             m.align.enter(m.markers);
-             m.codons.enter(m.markers);
-             for (auto& row : m.codons.rows) {
-                 if (row.charset->name != "cytb") continue;
-                 workflow::CodonOptions options;
-                 options.split = true;
-                 options.code = 1;
-                 workflow::accept_options({&row}, options);
-             }
+             mark_coding(m, "cytb", 1);
              // As the Codons page's "Detect frame" sets it.
              const auto unsettled = m.codons.apply_detected(m.detect_frames({{"cytb", GeneticCode::from_id(1)}}));
              if (!unsettled.empty()) return "--codons: the reading frame of these markers cannot be detected:\n  " +

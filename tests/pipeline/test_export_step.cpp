@@ -127,6 +127,16 @@ TEST(ExportStep, TheGuardNamesChecksAndValidatesTheDestination) {
     EXPECT_EQ(step.diagnoser(), nullptr);
 }
 
+// The Files and Markers steps passed with one input, then the Export step
+// entered; returns what enter() says.
+bool load_and_enter(RunModel& model, ExportStep& step, const fs::path& input) {
+    model.files.queue({input});
+    model.load();
+    model.markers.enter(model.files);
+    model.markers.leave();
+    return step.enter();
+}
+
 // The wizard asks "Cancel file export?" while the export goes on: an export
 // that ends meanwhile waits for the answer before it replaces anything.
 TEST(ExportStep, TheCancelQuestionHoldsTheMoveIntoTheDestination) {
@@ -136,11 +146,7 @@ TEST(ExportStep, TheCancelQuestionHoldsTheMoveIntoTheDestination) {
     for (const bool yes : {true, false}) {
         RunModel model;
         ExportStep step(model);
-        model.files.queue({input});
-        model.load();
-        model.markers.enter(model.files);
-        model.markers.leave();
-        step.enter();
+        load_and_enter(model, step, input);
         model.exporter.choose(FileScheme::InterNexus, FileCompression::Uncompressed);
         const fs::path target = temp.work() / "run.nex";
         test::write_file(target, "ORIGINAL");
@@ -182,11 +188,7 @@ TEST(ExportStep, ACancelledExportLeavesNoTemporaryFolder) {
             << test::fasta_text(test::marker_sequences(5, 60, m + 1, false));
     RunModel model;
     ExportStep step(model);
-    model.files.queue({markers});
-    model.load();
-    model.markers.enter(model.files);
-    model.markers.leave();
-    ASSERT_TRUE(step.enter());
+    ASSERT_TRUE(load_and_enter(model, step, markers));
     ASSERT_TRUE(step.phylo_available());
     model.exporter.phylo_do_all = true;
     model.exporter.choose(FileScheme::MultiFasta, FileCompression::Uncompressed);

@@ -120,6 +120,13 @@ TEST_F(FileImportTest, KeepingGoingTakesTheGoodPathsAndListsTheBadOnes) {
     }
     EXPECT_EQ(kind_and_message(import.failures[2].error).second, "Duplicate charsets from \"" + data("coi.fas").string() + "\"");
     EXPECT_EQ(import.summary().markers, 3u);
+
+    // The same path twice in one batch is imported once, without a word.
+    import.queue({data("markers.tsv"), data("markers.tsv")});
+    import.scan_batch({}, {}, true);
+    import.take_in();
+    EXPECT_TRUE(import.failures.empty());
+    EXPECT_EQ(loaded(import), (Paths{data("cytb.phy"), data("coi.fas"), data("rag1.ali"), data("markers.tsv")}));
 }
 
 // A loaded file under another spelling is the same file: refused in plain
