@@ -6,6 +6,7 @@
 #include "cli/command.hpp"
 #include "cli/console_run.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
+#include "library/workflow/align_choices.hpp"
 
 namespace {
 
@@ -32,16 +33,17 @@ int align(const Args& args) {
         if (a == "--strategy" || a.rfind("--strategy=", 0) == 0) {
             if (a == "--strategy") {
                 if (++i == args.size()) {
-                    std::cerr << "seqloom-cli align: --strategy needs a value (auto, fftns1 or ginsi)\n";
+                    std::cerr << "seqloom-cli align: --strategy needs a value ("
+                              << seqloom::workflow::strategy_choices() << ")\n";
                     return 2;
                 }
                 strategy = args[i];
             } else {
                 strategy = a.substr(11);
             }
-            if (strategy != "auto" && strategy != "fftns1" && strategy != "ginsi") {
-                std::cerr << "seqloom-cli align: unknown strategy '" << strategy
-                          << "' (choose auto, fftns1 or ginsi)\n";
+            if (!seqloom::workflow::is_strategy(strategy)) {
+                std::cerr << "seqloom-cli align: unknown strategy '" << strategy << "' (choose "
+                          << seqloom::workflow::strategy_choices() << ")\n";
                 return 2;
             }
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {

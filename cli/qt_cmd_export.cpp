@@ -253,7 +253,7 @@ std::optional<Options> parse(const Args& args) {
         } else if (arg == "--strategy") {
             o.strategy = value();
             if (!workflow::is_strategy(o.strategy))
-                throw UsageError{"unknown strategy '" + o.strategy + "' (choose auto, fftns1 or ginsi)"};
+                throw UsageError{"unknown strategy '" + o.strategy + "' (choose " + workflow::strategy_choices() + ")"};
         } else if (arg == "--jobs") {
             const std::string& v = value();
             char* end = nullptr;

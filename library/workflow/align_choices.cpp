@@ -13,6 +13,16 @@ bool is_strategy(std::string_view key) {
     return std::find(std::begin(kStrategies), std::end(kStrategies), key) != std::end(kStrategies);
 }
 
+std::string strategy_choices() {
+    std::string text;
+    const std::size_t count = std::size(kStrategies);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += i + 1 == count ? " or " : ", ";
+        text += kStrategies[i];
+    }
+    return text;
+}
+
 bool can_align(const Charset& charset) { return charset.sample_count() > 0; }
 
 std::size_t default_jobs() {

@@ -21,6 +21,8 @@ namespace seqloom::workflow {
 // MAFFT's strategies, as the options page lists them.
 inline constexpr std::string_view kStrategies[] = {"auto", "fftns1", "ginsi"};
 bool is_strategy(std::string_view key);
+// The strategies as a message lists them: "auto, fftns1 or ginsi".
+std::string strategy_choices();
 
 // A marker can be aligned when it has at least one sample with data.
 bool can_align(const Charset& charset);

@@ -41,7 +41,8 @@ TEST_F(EngineCli, AlignWritesTheAlignmentAndShowsProgressOnStandardError) {
 TEST_F(EngineCli, AlignRefusesBadArgumentsAndReportsFailures) {
     const auto strategy = cli({"align", path("in.fa").string(), "--strategy", "linsi"});
     EXPECT_EQ(strategy.status, 2);
-    EXPECT_NE(strategy.err.find("unknown strategy 'linsi'"), std::string::npos);
+    EXPECT_NE(strategy.err.find("unknown strategy 'linsi' (choose auto, fftns1 or ginsi)"), std::string::npos)
+        << strategy.err;
     EXPECT_EQ(cli({"align"}).status, 2);
 
     const auto missing = cli({"align", path("absent.fa").string()});
