@@ -23,7 +23,7 @@ std::vector<std::string> ExportChoices::phylo_blocking(const std::vector<workflo
     states.reserve(markers.size());
     for (const auto& charset : markers)
         states.push_back({charset->name, charset->kept(), aligned.count(charset->name) > 0,
-                          charset->uniform == "Yes"});
+                          charset->uniform == workflow::Uniformity::Yes});
     return markers_blocking_trees(states);
 }
 

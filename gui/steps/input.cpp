@@ -40,7 +40,7 @@ public:
         if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
         if (field == "nucleotides") return QVariant::fromValue<qulonglong>(file->nucleotides());
         if (field == "missing") return file->missing();
-        if (field == "uniform") return text(file->uniform);
+        if (field == "uniform") return QString::fromUtf8(workflow::uniformity_text(file->uniform));
         return {};
     }
     void set(const QString&, const QVariant&) override {}

@@ -79,7 +79,7 @@ QVariant MarkerValues::get(const QString& field) const {
     if (field == "samples") return QVariant::fromValue<qulonglong>(samples);
     if (field == "nucleotides") return QVariant::fromValue<qulonglong>(charset->nucleotides());
     if (field == "missing") return charset->missing();
-    if (field == "uniform") return QString::fromStdString(charset->uniform);
+    if (field == "uniform") return QString::fromUtf8(workflow::uniformity_text(charset->uniform));
     return {};
 }
 

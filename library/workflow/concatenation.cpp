@@ -2,6 +2,15 @@
 
 namespace seqloom::workflow {
 
+const char* uniformity_text(Uniformity uniformity) {
+    switch (uniformity) {
+        case Uniformity::Yes: return "Yes";
+        case Uniformity::Mixed: return "Mixed";
+        case Uniformity::No: break;
+    }
+    return "No";
+}
+
 namespace {
 double fraction(std::size_t part, std::size_t whole) {
     return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);

@@ -20,6 +20,11 @@
 
 namespace seqloom::workflow {
 
+// Whether the sequences of a marker (or the markers of a file) have one length.
+enum class Uniformity { No, Yes, Mixed };
+// The lists' text: "No", "Yes" or "Mixed".
+const char* uniformity_text(Uniformity uniformity);
+
 // One marker as loaded from one file.
 struct Charset {
     // A new marker record: no pending rename or deletion, no marks.
@@ -30,8 +35,8 @@ struct Charset {
     // All characters of all sequences, missing and gap symbols included.
     std::size_t characters = 0;
     std::size_t characters_missing = 0;
-    // "Yes" when all sequences have one length, else "No".
-    std::string uniform = "No";
+    // Yes when all sequences have one length.
+    Uniformity uniform = Uniformity::No;
     // Samples with at least one character that is neither missing nor gap.
     DataGroupPtr samples;
     // The pending new name: equal to `name` for no change, absent for deletion.
@@ -80,8 +85,8 @@ struct File {
     std::optional<std::string> format;
     std::size_t characters = 0;
     std::size_t characters_missing = 0;
-    // "Yes", "No" or "Mixed".
-    std::string uniform = "No";
+    // Yes when every marker is, Mixed when some are.
+    Uniformity uniform = Uniformity::No;
     // The union of the markers' sample groups.
     DataGroupPtr samples;
     CharsetMap charsets;

@@ -101,7 +101,7 @@ CharsetPtr charset_of(const GeneSeries& gene, const Measure& m, const std::share
     auto charset = std::make_shared<Charset>(gene.name());
     charset->characters = m.characters;
     charset->characters_missing = m.characters_missing;
-    charset->uniform = m.uniform ? "Yes" : "No";
+    charset->uniform = m.uniform ? Uniformity::Yes : Uniformity::No;
     // The present samples by name: a one-level key is its name, seen in place
     // (the gene outlives the group's making); other keys are joined first.
     scratch.joined.clear();
@@ -159,10 +159,12 @@ FilePtr file_info_from_path(const std::filesystem::path& path, const std::shared
     for (const auto& [name, charset] : file->charsets) {
         file->characters += charset->characters;
         file->characters_missing += charset->characters_missing;
-        uniform += charset->uniform == "Yes" ? 1 : 0;
+        uniform += charset->uniform == Uniformity::Yes ? 1 : 0;
         groups.push_back(charset->samples.get());
     }
-    file->uniform = uniform == file->charsets.size() ? "Yes" : uniform == 0 ? "No" : "Mixed";
+    file->uniform = uniform == file->charsets.size() ? Uniformity::Yes
+                    : uniform == 0                    ? Uniformity::No
+                                                      : Uniformity::Mixed;
     file->samples = std::make_shared<DataGroup>(samples);
     file->samples->merge(groups);
     return file;

@@ -57,7 +57,7 @@ TEST(FileInfo, ScansEachFormatIntoTotalsLabelsAndSamples) {
         EXPECT_EQ(file->path, data(c.file));
         EXPECT_EQ(file->name(), c.file);
         EXPECT_EQ(file->format, c.label);
-        EXPECT_EQ(file->uniform, c.uniform);
+        EXPECT_EQ(uniformity_text(file->uniform), c.uniform);
         EXPECT_EQ(file->characters, c.characters);
         EXPECT_EQ(file->characters_missing, c.missing);
         EXPECT_EQ(file->nucleotides(), c.characters - c.missing);
@@ -75,15 +75,15 @@ TEST(FileInfo, MarkerRecordStartsWithoutDecisions) {
     EXPECT_EQ(coi.characters, 16u);
     EXPECT_EQ(coi.characters_missing, 8u);
     EXPECT_DOUBLE_EQ(coi.missing(), 0.5);
-    EXPECT_EQ(coi.uniform, "No");
+    EXPECT_EQ(coi.uniform, Uniformity::No);
     EXPECT_EQ(coi.samples->iterate(), (Items{"a", "b"}));
     EXPECT_EQ(coi.translation, "coi");
     EXPECT_FALSE(coi.aligned);
     EXPECT_FALSE(coi.split);
 
     const FilePtr tsv = file_info_from_path(data("markers.tsv"), set);
-    EXPECT_EQ((*tsv->charsets.find("16S"))->uniform, "Yes");
-    EXPECT_EQ((*tsv->charsets.find("18S"))->uniform, "No");
+    EXPECT_EQ((*tsv->charsets.find("16S"))->uniform, Uniformity::Yes);
+    EXPECT_EQ((*tsv->charsets.find("18S"))->uniform, Uniformity::No);
 }
 
 TEST(FileInfo, EmptyDirectoryIsAnEmptyMultiFastaContainer) {
@@ -93,7 +93,7 @@ TEST(FileInfo, EmptyDirectoryIsAnEmptyMultiFastaContainer) {
     EXPECT_EQ(file->format, "Multi-Fasta");
     EXPECT_EQ(file->characters, 0u);
     EXPECT_DOUBLE_EQ(file->missing(), 0.0);
-    EXPECT_EQ(file->uniform, "Yes");
+    EXPECT_EQ(file->uniform, Uniformity::Yes);
     EXPECT_TRUE(file->charsets.empty());
     EXPECT_EQ(file->sample_count(), 0u);
 }
