@@ -62,7 +62,15 @@ int naturalCompare(QStringView a, QStringView b) {
             j = ej;
             continue;
         }
-        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        char16_t ca = a[i].unicode(), cb = b[j].unicode();
+        if (ca < 0x80 && cb < 0x80) {
+            // Most names are ASCII: their letters fold by one bit.
+            if (ca >= u'A' && ca <= u'Z') ca |= 0x20;
+            if (cb >= u'A' && cb <= u'Z') cb |= 0x20;
+        } else {
+            ca = a[i].toCaseFolded().unicode();
+            cb = b[j].toCaseFolded().unicode();
+        }
         if (ca != cb) return ca < cb ? -1 : 1;
         ++i;
         ++j;
@@ -79,22 +87,10 @@ namespace {
 // --- WidgetItem -------------------------------------------------------------
 
 WidgetItem::WidgetItem(QTreeWidget* tree, QStringList fields, int type)
-    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
-    spanFields();
-}
+    : QTreeWidgetItem(tree, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
 
 WidgetItem::WidgetItem(QTreeWidgetItem* parent, QStringList fields, int type)
-    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {
-    spanFields();
-}
-
-void WidgetItem::spanFields() {
-    // The tree redraws as many cells of a changed item as the item has
-    // columns of its own; cells made on demand store nothing, so one mark in
-    // the last field's column gives the item all of them, and a new value in
-    // any field redraws its whole row.
-    if (!fields_.isEmpty()) QTreeWidgetItem::setData(static_cast<int>(fields_.size()) - 1, kSpanRole, true);
-}
+    : QTreeWidgetItem(parent, type), fields_(std::move(fields)), shown_(static_cast<std::size_t>(fields_.size())) {}
 
 QVariant WidgetItem::value(const QString& field) const { return own_.value(field); }
 
@@ -110,7 +106,12 @@ void WidgetItem::updateField(const QString& field) {
     if (!v.isValid()) return;
     shown_[static_cast<std::size_t>(column)] = v;
     // The cell's text is made from the value when asked for (data()); a tree
-    // showing the item redraws it.
+    // showing the item redraws as many of its cells as the item has columns
+    // of its own. Cells made on demand store nothing, so the first change
+    // in a tree marks the last field's column, which gives the item all of
+    // them: every cell of a changed row shows its new value at once.
+    if (treeWidget() && columnCount() < fields_.size())
+        QTreeWidgetItem::setData(static_cast<int>(fields_.size()) - 1, kSpanRole, true);
     emitDataChanged();
 }
 

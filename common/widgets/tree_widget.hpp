@@ -66,7 +66,6 @@ protected:
 
 private:
     static constexpr int kSpanRole = Qt::UserRole + 0x5e1;
-    void spanFields();
 
     QStringList fields_;
     // The value each column shows (and is sorted by), as last written.
