@@ -77,8 +77,7 @@ RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log) 
 void begin_output_command(const std::optional<std::filesystem::path>& save) {
     if (save) output_destination(*save);
     for (const Leftover& l : remove_leftovers(temp_folder()))
-        std::cerr << "Removed the folder of an earlier run that did not finish: " << l.path.string() << " ("
-                  << size_text(l.bytes) << ")\n";
+        std::cerr << removed_text(l) << "\n";
 }
 
 }  // namespace seqloom::cli

@@ -136,6 +136,15 @@ std::vector<Leftover> remove_leftovers(const fs::path& folder) {
     return removed;
 }
 
+std::string removed_text(const Leftover& leftover) {
+    std::string text = "Removed the folder of an earlier run that did not finish: ";
+    text += leftover.path.string();
+    text += " (";
+    text += size_text(leftover.bytes);
+    text += ')';
+    return text;
+}
+
 fs::path temp_folder() {
     std::error_code ec;
     fs::path folder = fs::temp_directory_path(ec);

@@ -63,6 +63,10 @@ struct Leftover {
 // plain folder are left alone. Returns what was removed; never throws.
 std::vector<Leftover> remove_leftovers(const std::filesystem::path& folder);
 
+// What a run says of a leftover it removed: "Removed the folder of an earlier
+// run that did not finish: {path} ({size})".
+std::string removed_text(const Leftover& leftover);
+
 // The system's temporary folder, where runs keep their work folders.
 std::filesystem::path temp_folder();
 

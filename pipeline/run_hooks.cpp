@@ -32,8 +32,7 @@ void RunHooks::ready_to_commit() const {
 
 void RunHooks::removed(const std::vector<Leftover>& leftovers) const {
     for (const Leftover& l : leftovers) {
-        const std::string text = "Removed the folder of an earlier run that did not finish: " + l.path.string() +
-                                 " (" + size_text(l.bytes) + ")";
+        const std::string text = removed_text(l);
         if (notice) notice(text);
         line(text);
     }

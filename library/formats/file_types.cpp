@@ -295,19 +295,19 @@ std::string special_file(const std::filesystem::path& path) {
 // Why a folder or an archive is none of the formats: the first entry that
 // stops it, or the mix of formats of its files.
 std::string container_reason(const PathLike& path, FileType type) {
-    if (type == FileType::ZipArchive)
-        if (const auto* file = std::get_if<std::filesystem::path>(&path)) {
-            const auto archive = ZipArchive::open(*file, ZipArchive::Mode::Read);
-            for (std::size_t i = 0; i < archive->member_count(); ++i) {
-                const std::string& name = archive->member_name(i);
-                if (!name.empty() && (name.front() == '/' || name == ".." || name.rfind("../", 0) == 0 ||
-                                      name.find("/../") != std::string::npos))
-                    return "its member \"" + name + "\" would leave the archive";
-            }
-        }
+    // An archive is opened once, for its member names and its root.
     const PathLike folder = type == FileType::ZipArchive && std::holds_alternative<std::filesystem::path>(path)
                                 ? PathLike(ZipPath::open(std::get<std::filesystem::path>(path)))
                                 : path;
+    if (const auto* root = std::get_if<ZipPath>(&folder); root && type == FileType::ZipArchive) {
+        const auto& archive = root->archive();
+        for (std::size_t i = 0; i < archive->member_count(); ++i) {
+            const std::string& name = archive->member_name(i);
+            if (!name.empty() && (name.front() == '/' || name == ".." || name.rfind("../", 0) == 0 ||
+                                  name.find("/../") != std::string::npos))
+                return "its member \"" + name + "\" would leave the archive";
+        }
+    }
     const std::vector<PathLike> entries = iterdir(folder);
     for (const PathLike& entry : entries) {
         if (is_file(entry)) continue;

@@ -83,8 +83,7 @@ void convert_with(const std::filesystem::path& source, const std::filesystem::pa
     // Written beside the target and moved over it when complete, as an export is.
     StagedOutput staged(target, writer.type() == FileType::Directory);
     for (const Leftover& l : staged.leftovers())
-        send_text(out, "Removed the folder of an earlier run that did not finish: " + l.path.string() + " (" +
-                           size_text(l.bytes) + ")\n");
+        send_text(out, removed_text(l) + "\n");
     writer(read_from_path(source), staged.path());
     staged.commit();
     send_text(out, "Output: " + target.filename().string() + ": " + std::string(description(writer.type())) + ", " +
