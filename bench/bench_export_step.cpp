@@ -31,7 +31,7 @@
 #include "common/child_mode.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/export.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/files.hpp"
 
 namespace {
 
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     window.show();
     if (!window.machine->isRunning()) QSignalSpy(window.machine, &QStateMachine::started).wait(5000);
     window.machine->navigate(seqloom::NavigateAction::Next);
-    auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(QStringLiteral("input")));
-    QSignalSpy loaded(input, &seqloom::StepInput::signalDone);
+    auto* input = qobject_cast<seqloom::StepFiles*>(window.machine->state(QStringLiteral("input")));
+    QSignalSpy loaded(input, &seqloom::StepFiles::signalDone);
     input->handleAdd({folder});
     if (!loaded.wait(600000)) return 1;
     for (int i = 0; i < 10 && !active(window, "export"); ++i) {

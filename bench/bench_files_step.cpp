@@ -23,7 +23,7 @@
 
 #include "common/child_mode.hpp"
 #include "gui/main_window.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/files.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         window.show();
         if (!window.machine->isRunning()) QSignalSpy(window.machine, &QStateMachine::started).wait(5000);
         window.machine->navigate(seqloom::NavigateAction::Next);
-        auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(QStringLiteral("input")));
+        auto* input = qobject_cast<seqloom::StepFiles*>(window.machine->state(QStringLiteral("input")));
         // The page settled first, laid out and drawn as a user sees it before
         // dropping a folder on it: the window's first layout is not the scan's.
         QElapsedTimer settle;
@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
             worst = std::max(worst, now - last);
             last = now;
         });
-        QSignalSpy done(input, &seqloom::StepInput::signalDone);
+        QSignalSpy done(input, &seqloom::StepFiles::signalDone);
         qint64 t_started = -1, t_finished = -1, t_done = -1, t_idle = -1;
         QObject::connect(input->worker, &QThread::started, [&] { t_started = clock.elapsed(); });
         QObject::connect(input->worker, &QThread::finished, [&] { t_finished = clock.elapsed(); });
-        QObject::connect(input, &seqloom::StepInput::signalDone, [&] { t_done = clock.elapsed(); });
+        QObject::connect(input, &seqloom::StepFiles::signalDone, [&] { t_done = clock.elapsed(); });
         QObject::connect(input->idle, &QState::entered, [&] { t_idle = clock.elapsed(); });
         ticks.start();
         timer.start(10);

@@ -19,16 +19,16 @@
 #include "gui/steps/codons.hpp"
 #include "gui/steps/done.hpp"
 #include "gui/steps/export.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 
 namespace seqloom {
 
 const std::vector<Main::StepEntry>& Main::wizardSteps() {
     static const std::vector<StepEntry> entries{
         {"about", "About", 1, false, add<StepAbout>},
-        {"input", "Files", 1, true, add<StepInput>},
-        {"filter", "Markers", 1, true, add<StepFilter>},
+        {"input", "Files", 1, true, add<StepFiles>},
+        {"filter", "Markers", 1, true, add<StepMarkers>},
         {"align_options", "Align", 1, true, add<StepAlignOptions>},
         {"align_sets", "", 1, false, add<StepAlignSets>},
         {"codons", "Codons", 1, true, add<StepCodons>},

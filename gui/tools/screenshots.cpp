@@ -21,8 +21,8 @@
 #include "gui/steps/align.hpp"
 #include "gui/steps/codons.hpp"
 #include "gui/steps/export.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 
 namespace {
 
@@ -61,18 +61,18 @@ int main(int argc, char** argv) {
     QTemporaryDir exported;  // where the export page writes
     for (QString key = active_step(window); !key.isEmpty() && !taken.contains(key); key = active_step(window)) {
         QApplication::processEvents();
-        if (auto* input = qobject_cast<seqloom::StepInput*>(window.machine->state(key)); input && !files.isEmpty()) {
-            QSignalSpy loaded(input, &seqloom::StepInput::signalDone);
+        if (auto* input = qobject_cast<seqloom::StepFiles*>(window.machine->state(key)); input && !files.isEmpty()) {
+            QSignalSpy loaded(input, &seqloom::StepFiles::signalDone);
             input->handleAdd(files);
             if (!loaded.wait(60000)) return 1;
             QApplication::processEvents();
             input->tree->expandToDepth(0);
             if (input->tree->topLevelItemCount() > 0) input->tree->collapseItem(input->tree->topLevelItem(0));
         }
-        if (auto* filter = qobject_cast<seqloom::StepFilter*>(window.machine->state(key))) {
+        if (auto* filter = qobject_cast<seqloom::StepMarkers*>(window.machine->state(key))) {
             // One rename and one deletion, to show how pending actions look.
             for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
-                auto* row = static_cast<seqloom::FilterItem*>(filter->tree->topLevelItem(i));
+                auto* row = static_cast<seqloom::MarkerItem*>(filter->tree->topLevelItem(i));
                 const std::string name = row->charset()->name;
                 if (name == "cytb") row->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
                 if (name == "junk") row->setSelected(true);

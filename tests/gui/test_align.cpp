@@ -16,8 +16,8 @@
 #include "engines/multiple_sequence_alignment.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/align.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
 #include "../common/wait.hpp"
@@ -169,9 +169,9 @@ TEST_F(AlignSteps, MarksAndCountersAndNextWithoutMarks) {
     // Marks survive the list rebuilt after a rename on the Markers page.
     go(NavigateAction::Back, 2);  // -> options -> Markers
     ASSERT_TRUE(in("filter"));
-    auto* markers = qobject_cast<StepFilter*>(window->machine->state("filter"));
+    auto* markers = qobject_cast<StepMarkers*>(window->machine->state("filter"));
     for (int i = 0; i < markers->tree->topLevelItemCount(); ++i) {
-        auto* item = static_cast<FilterItem*>(markers->tree->topLevelItem(i));
+        auto* item = static_cast<MarkerItem*>(markers->tree->topLevelItem(i));
         if (item->charset()->name == "18S") item->setData(0, Qt::EditRole, QStringLiteral("18S_rRNA"));
     }
     AlignItem* before = row("18S");
@@ -241,8 +241,8 @@ TEST_F(AlignSteps, ASecondRunAlignsOnlyNewMarksAndNewStrategyOrFilesEmptyTheCach
     reenter();
     go(NavigateAction::Back, 3);
     ASSERT_TRUE(in("input"));
-    QSignalSpy loaded(qobject_cast<StepInput*>(window->machine->state("input")), &StepInput::signalDone);
-    qobject_cast<StepInput*>(window->machine->state("input"))->handleAdd({data("genes.nex")});
+    QSignalSpy loaded(qobject_cast<StepFiles*>(window->machine->state("input")), &StepFiles::signalDone);
+    qobject_cast<StepFiles*>(window->machine->state("input"))->handleAdd({data("genes.nex")});
     ASSERT_TRUE(loaded.wait(20000));
     WAIT_TRUE(!window->machine->waiting);
     go(NavigateAction::Next, 3);

@@ -14,8 +14,8 @@
 #include "gui/main_window.hpp"
 #include "gui/steps/codon_options_dialog.hpp"
 #include "gui/steps/codons.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 #include "pipeline/run_model.hpp"
 #include "pipeline_fixtures.hpp"
 #include "../common/wait.hpp"
@@ -32,8 +32,8 @@ QString data(const char* name) {
 // The wizard's road from Files to the step after Codons; the step after it is
 // a plain page here, so that where Next lands can be told by name.
 std::vector<Main::StepEntry> road() {
-    return {{"input", "Files", 1, true, Main::add<StepInput>},
-            {"filter", "Markers", 1, true, Main::add<StepFilter>},
+    return {{"input", "Files", 1, true, Main::add<StepFiles>},
+            {"filter", "Markers", 1, true, Main::add<StepMarkers>},
             {"codons", "Codons", 1, true, Main::add<StepCodons>},
             {"export", "Export", 1, true, Main::add<StepState>}};
 }
@@ -45,11 +45,11 @@ protected:
         if (!window.machine->isRunning()) {
             ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
         }
-        input = qobject_cast<StepInput*>(window.machine->state("input"));
-        filter = qobject_cast<StepFilter*>(window.machine->state("filter"));
+        input = qobject_cast<StepFiles*>(window.machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
         codons = qobject_cast<StepCodons*>(window.machine->state("codons"));
         ASSERT_TRUE(input && filter && codons);
-        QSignalSpy done(input, &StepInput::signalDone);
+        QSignalSpy done(input, &StepFiles::signalDone);
         input->handleAdd({data("coi.fas"), data("cytb.phy"), data("rag1.ali")});
         ASSERT_TRUE(done.wait(20000));
         window.machine->navigate(NavigateAction::Next);  // Files -> Markers
@@ -108,8 +108,8 @@ protected:
     }
 
     Main window{{}, road()};
-    StepInput* input = nullptr;
-    StepFilter* filter = nullptr;
+    StepFiles* input = nullptr;
+    StepMarkers* filter = nullptr;
     StepCodons* codons = nullptr;
 };
 
@@ -277,7 +277,7 @@ TEST_F(Codons, NextHandsMetasKeyedByTheNameAsReadToTheExport) {
     window.machine->navigate(NavigateAction::Back);
     ASSERT_EQ(active(), "filter");
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
-        auto* item = static_cast<FilterItem*>(filter->tree->topLevelItem(i));
+        auto* item = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         if (item->charset()->name == "cytb") item->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
     }
     window.machine->navigate(NavigateAction::Next);
@@ -328,7 +328,7 @@ TEST_F(Codons, ChangingTheMarkersResetsEveryChoice) {
     window.machine->navigate(NavigateAction::Back);
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i)
         filter->tree->topLevelItem(i)->setSelected(
-            static_cast<FilterItem*>(filter->tree->topLevelItem(i))->charset()->name == "rag1");
+            static_cast<MarkerItem*>(filter->tree->topLevelItem(i))->charset()->name == "rag1");
     filter->handleDelete();
     window.machine->navigate(NavigateAction::Next);
     ASSERT_EQ(active(), "codons");
@@ -343,7 +343,7 @@ TEST_F(Codons, ChangingTheMarkersResetsEveryChoice) {
     activate("coi", CodonItem::Name);
     window.machine->navigate(NavigateAction::Back);
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
-        auto* item = static_cast<FilterItem*>(filter->tree->topLevelItem(i));
+        auto* item = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         if (item->charset()->name == "cytb") item->setData(0, Qt::EditRole, QStringLiteral("cob"));
     }
     window.machine->navigate(NavigateAction::Next);
@@ -368,9 +368,9 @@ TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
     if (!window.machine->isRunning()) {
         ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
     }
-    auto* input = qobject_cast<StepInput*>(window.machine->state("input"));
+    auto* input = qobject_cast<StepFiles*>(window.machine->state("input"));
     auto* codons = qobject_cast<StepCodons*>(window.machine->state("codons"));
-    QSignalSpy loaded(input, &StepInput::signalDone);
+    QSignalSpy loaded(input, &StepFiles::signalDone);
     input->handleAdd({QString::fromStdString(p3.string()), QString::fromStdString(n2.string()),
                       QString::fromStdString(tiny.string())});
     ASSERT_TRUE(loaded.wait(20000));

@@ -17,8 +17,8 @@
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "gui/main_window.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 #include "pipeline/run_model.hpp"
 #include "../common/wait.hpp"
 
@@ -52,8 +52,8 @@ protected:
         if (!window.machine->isRunning()) {
             ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
         }
-        input = qobject_cast<StepInput*>(window.machine->state("input"));
-        filter = qobject_cast<StepFilter*>(window.machine->state("filter"));
+        input = qobject_cast<StepFiles*>(window.machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
         ASSERT_TRUE(input && filter);
         window.machine->navigate(NavigateAction::Next);  // About -> Files
         ASSERT_TRUE(window.machine->configuration().contains(input));
@@ -74,7 +74,7 @@ protected:
         QApplication::sendEvent(input->frame, &dropped);
     }
     void load(const QStringList& paths) {
-        QSignalSpy done(input, &StepInput::signalDone);
+        QSignalSpy done(input, &StepFiles::signalDone);
         drop(paths);
         ASSERT_TRUE(done.wait(20000));
         WAIT_TRUE(input->frame->isEnabled());
@@ -84,17 +84,17 @@ protected:
         for (const auto& [path, file] : model().files.data.files) names.push_back(path.filename().string());
         return names;
     }
-    FilterItem* row(const std::string& name) {
+    MarkerItem* row(const std::string& name) {
         for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
-            auto* item = static_cast<FilterItem*>(filter->tree->topLevelItem(i));
+            auto* item = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
             if (item->charset()->name == name) return item;
         }
         return nullptr;
     }
 
     Main window;
-    StepInput* input = nullptr;
-    StepFilter* filter = nullptr;
+    StepFiles* input = nullptr;
+    StepMarkers* filter = nullptr;
 };
 
 TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
@@ -162,7 +162,7 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
         name += std::to_string(i) + ".fas";
         std::ofstream(big.path() / name) << ">a\nACGT\n>b\nACGA\n";
     }
-    QSignalSpy done(input, &StepInput::signalDone);
+    QSignalSpy done(input, &StepFiles::signalDone);
     drop({QString::fromStdString(big.path().string())});
     ASSERT_TRUE(input->overlay->isVisible());
     window.machine->navigate(NavigateAction::Cancel);

@@ -28,8 +28,8 @@
 #include "gui/steps/done.hpp"
 #include "gui/steps/export.hpp"
 #include "gui/steps/export_options.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 #include "gui/steps/wait.hpp"
 #include "gui/tree_options_dialog.hpp"
 #include "gui/validation/diagnoser_options_dialog.hpp"
@@ -97,8 +97,8 @@ struct BoxWatch {
 
 const std::vector<Main::StepEntry>& steps() {
     static const std::vector<Main::StepEntry> list{
-        {"input", "Files", 1, true, Main::add<StepInput>},
-        {"filter", "Markers", 1, true, Main::add<StepFilter>},
+        {"input", "Files", 1, true, Main::add<StepFiles>},
+        {"filter", "Markers", 1, true, Main::add<StepMarkers>},
         {"export", "Export", 1, true, Main::add<StepExport>},
         {"done", "Done", 1, false, Main::add<StepDone>},
     };
@@ -112,8 +112,8 @@ protected:
         if (!window.machine->isRunning()) {
             ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
         }
-        input = qobject_cast<StepInput*>(window.machine->state("input"));
-        filter = qobject_cast<StepFilter*>(window.machine->state("filter"));
+        input = qobject_cast<StepFiles*>(window.machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
         step = qobject_cast<StepExport*>(window.machine->state("export"));
         done = qobject_cast<StepDone*>(window.machine->state("done"));
         ASSERT_TRUE(input && filter && step && done);
@@ -132,7 +132,7 @@ protected:
 
     // Loads the files and goes on to the options page.
     void toExport(const QStringList& files) {
-        QSignalSpy loaded(input, &StepInput::signalDone);
+        QSignalSpy loaded(input, &StepFiles::signalDone);
         input->handleAdd(files);
         ASSERT_TRUE(loaded.wait(30000));
         ASSERT_TRUE(waitFor([&] { return window.footer->next->isEnabled(); }));
@@ -159,8 +159,8 @@ protected:
     QString answer;
     TempDir temp{"seqloom_export_page_"};
     Main window{{}, steps()};
-    StepInput* input = nullptr;
-    StepFilter* filter = nullptr;
+    StepFiles* input = nullptr;
+    StepMarkers* filter = nullptr;
     StepExport* step = nullptr;
     StepExportEdit* edit = nullptr;
     StepWaitBar* wait = nullptr;
@@ -291,7 +291,7 @@ TEST_F(ExportPages, TreeOptionsShowOnlyWhenEveryKeptMarkerIsAlignedOrUniform) {
     window.machine->navigate(NavigateAction::Back);
     ASSERT_TRUE(in(filter));
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
-        auto* row = static_cast<FilterItem*>(filter->tree->topLevelItem(i));
+        auto* row = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         row->setSelected(row->charset()->name == "coi");
     }
     filter->handleDelete();

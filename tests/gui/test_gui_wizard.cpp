@@ -22,8 +22,8 @@
 #include "gui/steps/done.hpp"
 #include "gui/steps/export.hpp"
 #include "gui/steps/export_options.hpp"
-#include "gui/steps/filter.hpp"
-#include "gui/steps/input.hpp"
+#include "gui/steps/markers.hpp"
+#include "gui/steps/files.hpp"
 #include "gui/tree_options_dialog.hpp"
 #include "gui/validation/diagnoser_options_dialog.hpp"
 #include "library/formats/zip_path.hpp"
@@ -96,8 +96,8 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
     ASSERT_TRUE(in("input"));
 
     // Files: the three inputs of three formats.
-    auto* files = step<StepInput>("input");
-    QSignalSpy loaded(files, &StepInput::signalDone);
+    auto* files = step<StepFiles>("input");
+    QSignalSpy loaded(files, &StepFiles::signalDone);
     files->handleAdd(inputs);
     ASSERT_TRUE(loaded.wait(60000));
     QApplication::processEvents();
@@ -105,11 +105,11 @@ TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
     click(footer->next);
 
     // Markers: cytb renamed CYTB, junk deleted.
-    auto* markers = step<StepFilter>("filter");
+    auto* markers = step<StepMarkers>("filter");
     ASSERT_TRUE(in("filter"));
-    const auto filter_name = [](FilterItem* item) { return item->charset()->name; };
-    FilterItem* cytb = row<FilterItem>(markers->tree, "cytb", filter_name);
-    FilterItem* junk = row<FilterItem>(markers->tree, "junk", filter_name);
+    const auto filter_name = [](MarkerItem* item) { return item->charset()->name; };
+    MarkerItem* cytb = row<MarkerItem>(markers->tree, "cytb", filter_name);
+    MarkerItem* junk = row<MarkerItem>(markers->tree, "junk", filter_name);
     ASSERT_TRUE(cytb && junk);
     cytb->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
     markers->tree->clearSelection();
@@ -256,8 +256,8 @@ TEST_F(Wizard, ClosingDuringTheExportAsksAndLeavesNothingBehind) {
 
     NavigationFooter* footer = window->footer;
     click(footer->next);
-    auto* files = step<StepInput>("input");
-    QSignalSpy loaded(files, &StepInput::signalDone);
+    auto* files = step<StepFiles>("input");
+    QSignalSpy loaded(files, &StepFiles::signalDone);
     files->handleAdd({QString::fromStdString((kData / "genes.nex").string())});
     ASSERT_TRUE(loaded.wait(60000));
     for (int i = 0; i < 8 && !in("export"); ++i) click(footer->next);

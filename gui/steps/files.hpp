@@ -34,11 +34,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 };
 
-class StepInput : public StepState {
+class StepFiles : public StepState {
     Q_OBJECT
 
 public:
-    explicit StepInput(StepStateMachine* machine);
+    explicit StepFiles(StepStateMachine* machine);
 
     void setup() override;
     QWidget* draw() override;

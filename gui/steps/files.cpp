@@ -1,4 +1,4 @@
-#include "gui/steps/input.hpp"
+#include "gui/steps/files.hpp"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -79,14 +79,14 @@ void DropFrame::dropEvent(QDropEvent* event) {
     if (!paths.isEmpty()) emit dropped(paths);
 }
 
-StepInput::StepInput(StepStateMachine* machine) : StepState(machine) {
+StepFiles::StepFiles(StepStateMachine* machine) : StepState(machine) {
     title = QStringLiteral("Import Input Files");
     description = QStringLiteral("Import and inspect sequence files");
 }
 
-RunModel& StepInput::model() const { return *machine()->run; }
+RunModel& StepFiles::model() const { return *machine()->run; }
 
-QWidget* StepInput::draw() {
+QWidget* StepFiles::draw() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = stepPage(QStringLiteral("Add sequence files by drag-and-drop or by clicking \"Import\". "
                                             "Double-click them to inspect their contents."),
@@ -150,28 +150,28 @@ QWidget* StepInput::draw() {
     layout->addWidget(area, 1);
 
     connect(addButton, &QPushButton::clicked, this, [this] { handleAdd(); });
-    connect(removeButton, &QPushButton::clicked, this, &StepInput::handleRemove);
+    connect(removeButton, &QPushButton::clicked, this, &StepFiles::handleRemove);
     auto* remove = new QShortcut(QKeySequence::Delete, tree, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &StepInput::handleRemove);
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, &StepInput::updateRemoveButton);
+    connect(remove, &QShortcut::activated, this, &StepFiles::handleRemove);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &StepFiles::updateRemoveButton);
     connect(frame, &DropFrame::dropped, this, [this](const QStringList& paths) { handleAdd(paths); });
     return page;
 }
 
-void StepInput::setup() {
+void StepFiles::setup() {
     StepState::setup();
     idle = new QState(this);
     busy = new QState(this);
     setInitialState(idle);
-    idle->addTransition(this, &StepInput::signalAdd, busy);
-    idle->addTransition(this, &StepInput::signalRefresh, idle);
-    busy->addTransition(this, &StepInput::signalDone, idle);
+    idle->addTransition(this, &StepFiles::signalAdd, busy);
+    idle->addTransition(this, &StepFiles::signalRefresh, idle);
+    busy->addTransition(this, &StepFiles::signalDone, idle);
     auto* cancel = machine()->navigateTransition(NavigateAction::Cancel);
     cancel->setTargetState(idle);
     busy->addTransition(cancel);
-    connect(idle, &QState::entered, this, &StepInput::enterIdle);
-    connect(busy, &QState::entered, this, &StepInput::enterBusy);
-    connect(busy, &QState::exited, this, &StepInput::exitBusy);
+    connect(idle, &QState::entered, this, &StepFiles::enterIdle);
+    connect(busy, &QState::entered, this, &StepFiles::enterBusy);
+    connect(busy, &QState::exited, this, &StepFiles::exitBusy);
 
     // The scan runs on the worker; the files it found are taken in here.
     worker = new WorkerThread(
@@ -187,9 +187,9 @@ void StepInput::setup() {
     machine()->installWorker(worker);
 }
 
-void StepInput::cog() { StepState::cog(); }
+void StepFiles::cog() { StepState::cog(); }
 
-void StepInput::handleAdd(const QStringList& files) {
+void StepFiles::handleAdd(const QStringList& files) {
     QStringList paths = files;
     if (paths.isEmpty()) {
         QWidget* window = widget ? widget->window() : nullptr;
@@ -203,7 +203,7 @@ void StepInput::handleAdd(const QStringList& files) {
     emit signalAdd();
 }
 
-void StepInput::handleRemove() {
+void StepFiles::handleRemove() {
     std::vector<std::filesystem::path> paths;
     QList<QTreeWidgetItem*> rows;
     for (QTreeWidgetItem* item : tree->selectedItems()) {
@@ -219,14 +219,14 @@ void StepInput::handleRemove() {
     emit signalRefresh();
 }
 
-void StepInput::clear() {
+void StepFiles::clear() {
     model().files.clear();
     tree->clear();
     for (auto& [key, label] : labels) label->setValue();
     updateRemoveButton();
 }
 
-void StepInput::enterIdle() {
+void StepFiles::enterIdle() {
     frame->setEnabled(true);
     overlay->hide();
     footer()->next->setEnabled(!model().files.data.files.empty());
@@ -234,7 +234,7 @@ void StepInput::enterIdle() {
     refreshContents();
 }
 
-void StepInput::enterBusy() {
+void StepFiles::enterBusy() {
     // The scan starts first: the page's changes below (the overlay's first
     // paint among them) take a few milliseconds it need not wait for.
     worker->start();
@@ -246,7 +246,7 @@ void StepInput::enterBusy() {
     spinner->start();
 }
 
-void StepInput::exitBusy() {
+void StepFiles::exitBusy() {
     spinner->stop();
     // Returns at once when the scan has ended; a cancelled scan loads nothing.
     worker->terminate();
@@ -255,7 +255,7 @@ void StepInput::exitBusy() {
     footer()->setMode(!nextState ? Mode::Final : prevState ? Mode::Middle : Mode::First);
 }
 
-void StepInput::onDone() {
+void StepFiles::onDone() {
     const std::vector<workflow::FilePtr> taken = model().take_in();
     QList<QTreeWidgetItem*> stale;
     for (const workflow::FilePtr& file : taken)
@@ -282,13 +282,13 @@ void StepInput::onDone() {
     showCritical(widget, QStringLiteral("Import failed:"), lines.join(QLatin1Char('\n')));
 }
 
-void StepInput::onFail(std::exception_ptr error) {
+void StepFiles::onFail(std::exception_ptr error) {
     model().files.discard_batch();
     emit signalDone();
     showCritical(widget, QStringLiteral("Import failed:"), QString::fromStdString(exception_message(error)));
 }
 
-void StepInput::addFileRow(const workflow::FilePtr& file) {
+void StepFiles::addFileRow(const workflow::FilePtr& file) {
     auto* row = new ModelItem(static_cast<QTreeWidget*>(nullptr), std::make_shared<FileObject>(file), kFields);
     QFont bold = row->font(0);
     bold.setBold(true);
@@ -299,7 +299,7 @@ void StepInput::addFileRow(const workflow::FilePtr& file) {
     tree->addTopLevelItem(row);
 }
 
-void StepInput::refreshContents() {
+void StepFiles::refreshContents() {
     // Counted from what is loaded: 0 once the last file is removed.
     const workflow::FilesSummary s = model().files.summary();
     labels["files"]->setValue(QVariant::fromValue<qulonglong>(s.files));
@@ -309,7 +309,7 @@ void StepInput::refreshContents() {
     tree->resizeColumnsToContents();
 }
 
-void StepInput::updateRemoveButton() {
+void StepFiles::updateRemoveButton() {
     bool file = false;
     for (QTreeWidgetItem* item : tree->selectedItems()) file = file || !item->parent();
     removeButton->setEnabled(file);

@@ -1,4 +1,4 @@
-#include "gui/steps/filter.hpp"
+#include "gui/steps/markers.hpp"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -36,19 +36,19 @@ protected:
 
 }  // namespace
 
-FilterItem::FilterItem(QTreeWidget* tree, workflow::CharsetPtr charset)
+MarkerItem::MarkerItem(QTreeWidget* tree, workflow::CharsetPtr charset)
     : ModelItem(tree, std::make_shared<MarkerObject>(charset), kFields), charset_(std::move(charset)) {
     setFlags(flags() | Qt::ItemIsEditable);
     tag_new(QStringLiteral("deleted"));
     tag_new(QStringLiteral("renamed"));
 }
 
-void FilterItem::setData(int column, int role, const QVariant& value) {
+void MarkerItem::setData(int column, int role, const QVariant& value) {
     ModelItem::setData(column, role, value);
     if (role == Qt::EditRole) refresh();
 }
 
-void FilterItem::refresh() {
+void MarkerItem::refresh() {
     const workflow::PendingAction action = workflow::pending_action(*charset_);
     // Tags first: the tree tells of the changed cells below, and whoever counts
     // then must find the tags already set.
@@ -62,14 +62,14 @@ void FilterItem::refresh() {
     setFont(0, font);
 }
 
-StepFilter::StepFilter(StepStateMachine* machine) : StepState(machine) {
+StepMarkers::StepMarkers(StepStateMachine* machine) : StepState(machine) {
     title = QStringLiteral("Filter Markers");
     description = QStringLiteral("Rename or delete markers");
 }
 
-RunModel& StepFilter::model() const { return *machine()->run; }
+RunModel& StepMarkers::model() const { return *machine()->run; }
 
-QWidget* StepFilter::draw() {
+QWidget* StepMarkers::draw() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = stepPage(QStringLiteral("Select multiple markers by click-and-drag, or by clicking while holding "
                                             "Ctrl/Shift. Click column headers to sort by column."),
@@ -88,53 +88,53 @@ QWidget* StepFilter::draw() {
     fillListFrame(frame, {rename, remove, clear}, search, tree, {labels["markers"], labels["renamed"], labels["deleted"]});
     layout->addWidget(frame, 1);
 
-    connect(rename, &QPushButton::clicked, this, &StepFilter::handleRename);
-    connect(remove, &QPushButton::clicked, this, &StepFilter::handleDelete);
-    connect(clear, &QPushButton::clicked, this, &StepFilter::handleClear);
-    auto shortcut = [this](const QKeySequence& keys, void (StepFilter::*slot)()) {
+    connect(rename, &QPushButton::clicked, this, &StepMarkers::handleRename);
+    connect(remove, &QPushButton::clicked, this, &StepMarkers::handleDelete);
+    connect(clear, &QPushButton::clicked, this, &StepMarkers::handleClear);
+    auto shortcut = [this](const QKeySequence& keys, void (StepMarkers::*slot)()) {
         auto* s = new QShortcut(keys, tree, nullptr, nullptr, Qt::WidgetShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(QKeySequence(Qt::Key_F2), &StepFilter::handleRename);
-    shortcut(QKeySequence::Delete, &StepFilter::handleDelete);
-    shortcut(QKeySequence::Undo, &StepFilter::handleClear);
+    shortcut(QKeySequence(Qt::Key_F2), &StepMarkers::handleRename);
+    shortcut(QKeySequence::Delete, &StepMarkers::handleDelete);
+    shortcut(QKeySequence::Undo, &StepMarkers::handleClear);
     // Activating any cell edits the row's name.
     connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { tree->editItem(item, 0); });
     // An edited name changes a row's tags: the counters follow.
-    connect(tree, &TreeWidget::signalTagUpdate, this, &StepFilter::refreshCounters);
-    connect(tree, &QTreeWidget::itemChanged, this, &StepFilter::refreshCounters);
+    connect(tree, &TreeWidget::signalTagUpdate, this, &StepMarkers::refreshCounters);
+    connect(tree, &QTreeWidget::itemChanged, this, &StepMarkers::refreshCounters);
     return page;
 }
 
-void StepFilter::cog() {
+void StepMarkers::cog() {
     StepState::cog();
     // Next is guarded: some marker must stay.
     transitions.at("next")->setFilter([this](const NavigateEvent& e) { return filterNext(e); });
 }
 
-bool StepFilter::filterNext(const NavigateEvent&) {
+bool StepMarkers::filterNext(const NavigateEvent&) {
     if (model().markers.next_allowed()) return true;
     showCritical(widget, QString::fromUtf8(workflow::kAllMarkersDeleted));
     return false;
 }
 
-void StepFilter::onEntry(QEvent* event) {
+void StepMarkers::onEntry(QEvent* event) {
     StepState::onEntry(event);
     if (model().markers.enter(model().files)) rebuild();
 }
 
-void StepFilter::onExit(QEvent* event) {
+void StepMarkers::onExit(QEvent* event) {
     model().markers.leave();
     StepState::onExit(event);
 }
 
-void StepFilter::rebuild() {
+void StepMarkers::rebuild() {
     tree->clear();  // its tag counters with it
     const QSignalBlocker quiet(tree);  // one count at the end, not one per row
     const bool sorting = tree->isSortingEnabled();
     tree->setSortingEnabled(false);
     for (const workflow::CharsetPtr& charset : model().markers.markers) {
-        auto* row = new FilterItem(nullptr, charset);
+        auto* row = new MarkerItem(nullptr, charset);
         tree->addTopLevelItem(row);
         row->refresh();  // a marker still loaded keeps its pending action
     }
@@ -144,19 +144,19 @@ void StepFilter::rebuild() {
     refreshCounters();
 }
 
-void StepFilter::refreshCounters() {
+void StepMarkers::refreshCounters() {
     labels["renamed"]->setValue(tree->tag_get(QStringLiteral("renamed")));
     labels["deleted"]->setValue(tree->tag_get(QStringLiteral("deleted")));
 }
 
-void StepFilter::handleRename() {
+void StepMarkers::handleRename() {
     if (QTreeWidgetItem* item = tree->currentItem()) tree->editItem(item, 0);
 }
 
-void StepFilter::handleDelete() {
-    FilterItem* last = nullptr;
+void StepMarkers::handleDelete() {
+    MarkerItem* last = nullptr;
     for (QTreeWidgetItem* item : tree->selectedItems()) {
-        last = static_cast<FilterItem*>(item);
+        last = static_cast<MarkerItem*>(item);
         workflow::delete_marker(*last->charset());
         last->refresh();
     }
@@ -164,10 +164,10 @@ void StepFilter::handleDelete() {
     refreshCounters();
 }
 
-void StepFilter::handleClear() {
-    FilterItem* last = nullptr;
+void StepMarkers::handleClear() {
+    MarkerItem* last = nullptr;
     for (QTreeWidgetItem* item : tree->selectedItems()) {
-        last = static_cast<FilterItem*>(item);
+        last = static_cast<MarkerItem*>(item);
         workflow::clear_marker(*last->charset());
         last->refresh();
     }
@@ -175,7 +175,7 @@ void StepFilter::handleClear() {
     refreshCounters();
 }
 
-void StepFilter::clear() {
+void StepMarkers::clear() {
     model().markers.clear();
     tree->clear();
     labels["markers"]->setValue();

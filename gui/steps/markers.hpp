@@ -19,9 +19,9 @@ namespace seqloom {
 class RunModel;
 
 // One marker's row: its look follows its pending action.
-class FilterItem : public ModelItem {
+class MarkerItem : public ModelItem {
 public:
-    FilterItem(QTreeWidget* tree, workflow::CharsetPtr charset);
+    MarkerItem(QTreeWidget* tree, workflow::CharsetPtr charset);
     void setData(int column, int role, const QVariant& value) override;
     // Name cell, action cell and tags after a change of the marker.
     void refresh();
@@ -31,11 +31,11 @@ private:
     workflow::CharsetPtr charset_;
 };
 
-class StepFilter : public StepState {
+class StepMarkers : public StepState {
     Q_OBJECT
 
 public:
-    explicit StepFilter(StepStateMachine* machine);
+    explicit StepMarkers(StepStateMachine* machine);
 
     QWidget* draw() override;
     void cog() override;
