@@ -6,8 +6,8 @@
 #include <QJsonArray>
 
 #include "engines/multiple_sequence_alignment.hpp"
+#include "library/formats/readers.hpp"
 #include "library/operators/basic_operators.hpp"
-#include "library/writers/export.hpp"
 #include "library/writers/writers.hpp"
 #include "pipeline/child_batch.hpp"
 

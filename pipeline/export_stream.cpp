@@ -8,7 +8,6 @@
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/formats/readers.hpp"
 #include "library/operators/basic_operators.hpp"
-#include "library/writers/export.hpp"
 
 namespace seqloom {
 

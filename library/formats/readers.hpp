@@ -4,8 +4,10 @@
 // FileFormat), filled once before any thread starts; order of registration is
 // order of trial.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/configurable.hpp"
 #include "core/file_kind.hpp"
@@ -164,6 +166,12 @@ std::unique_ptr<FileReader> get_reader(FileType type, FileFormat format);
 // autodetect, get_reader, then the reader on the path, with `on_parsed` as
 // the reader's hook (see FileReader::on_parsed).
 GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSeries& gene)> on_parsed = nullptr);
+// One stream per input (files, folders, archives of any format), each lazily
+// read; marker names repeated across inputs fail when the repeat arrives,
+// with "Duplicate charsets from "{earlier input}"". `on_parsed`, when given,
+// is every reader's hook.
+std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs,
+                                    const std::function<void(const GeneSeries& gene)>& on_parsed = nullptr);
 
 // A new instance of the registered loader; LoaderNotFound when there is none.
 std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format);

@@ -1,9 +1,13 @@
 // The reader and loader registries and the functions that use them.
 
+#include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
+#include "library/formats/format_errors.hpp"
 #include "library/formats/readers.hpp"
+#include "library/operators/basic_operators.hpp"
 
 namespace seqloom {
 
@@ -84,6 +88,22 @@ GeneStream read_from_path(const PathLike& path, std::function<void(const GeneSer
     auto reader = get_reader(type, format);
     reader->on_parsed = std::move(on_parsed);
     return (*reader)(path);
+}
+
+std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs,
+                                    const std::function<void(const GeneSeries& gene)>& on_parsed) {
+    // Marker name -> index of the input that brought it first.
+    auto owners = std::make_shared<std::map<std::string, std::size_t>>();
+    std::vector<GeneStream> streams;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        auto check = std::make_shared<OpApplyToGene>([owners, inputs, i](const GenePtr& gene) {
+            auto [it, inserted] = owners->try_emplace(gene->name(), i);
+            if (!inserted && it->second != i) throw DuplicateCharsets(inputs[it->second].string());
+            return gene;
+        });
+        streams.push_back(read_from_path(inputs[i], on_parsed).pipe(check));
+    }
+    return streams;
 }
 
 std::unique_ptr<FileLoader> get_loader(FileType type, FileFormat format) {

@@ -11,13 +11,6 @@
 
 namespace seqloom {
 
-// One stream per input (files, folders, archives of any format), each lazily
-// read; marker names repeated across inputs fail when the repeat arrives,
-// with "Duplicate charsets from "{earlier input}"". `on_parsed`, when given,
-// is every reader's hook (see FileReader::on_parsed).
-std::vector<GeneStream> read_inputs(const std::vector<std::filesystem::path>& inputs,
-                                    const std::function<void(const GeneSeries& gene)>& on_parsed = nullptr);
-
 class Diagnoser;
 
 // Chains the inputs in order, writes them with `writer` into a temporary place

@@ -11,7 +11,7 @@
 #include "library/writers/gene_writers.hpp"
 #include "library/writers/partition_writers.hpp"
 #include "library/writers/staged_output.hpp"
-#include "library/writers/table_writers.hpp"
+#include "library/writers/matrix_writers.hpp"
 
 namespace seqloom {
 

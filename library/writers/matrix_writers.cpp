@@ -1,4 +1,4 @@
-#include "library/writers/table_writers.hpp"
+#include "library/writers/matrix_writers.hpp"
 
 #include "core/gene_data_frame.hpp"
 #include "library/formats/nexus.hpp"
