@@ -1,5 +1,6 @@
 #include "cli/console_run.hpp"
 
+#include <atomic>
 #include <iostream>
 
 #include "common/background_errors.hpp"
@@ -10,7 +11,10 @@ namespace seqloom::cli {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the signal handler, read by the run's threads (readers check it
+// inside large files): a lock-free atomic serves both.
+std::atomic<int> interrupted = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) { interrupted = 1; }
 

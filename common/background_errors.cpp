@@ -84,7 +84,6 @@ std::string exception_trace(const std::exception_ptr& error) {
 std::exception_ptr rebuild_exception(const std::string& type_name, const std::string& message, int code) {
     if (type_name == "FailedError") return std::make_exception_ptr(FailedError(code));
     if (type_name == "CancelledError") return std::make_exception_ptr(CancelledError(code));
-    if (type_name == "TerminatedError") return std::make_exception_ptr(TerminatedError());
     using Factory = std::exception_ptr (*)(const std::string&);
     static const std::map<std::string, Factory> kinds = {
         {"Error", &make_error<Error>},

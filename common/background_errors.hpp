@@ -29,13 +29,6 @@ private:
     int code_;
 };
 
-// Not a kind of CancelledError: receivers of `cancel` get either.
-class TerminatedError : public Error {
-public:
-    TerminatedError() : Error("Thread was forcibly terminated") {}
-    const char* type_name() const noexcept override { return "TerminatedError"; }
-};
-
 // An exception raised in a child process, rebuilt in the program when its kind is
 // not one that the program knows: it keeps the original type name and message.
 class ChildError : public Error {

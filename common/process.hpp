@@ -95,7 +95,7 @@ struct ChildOutcome {
 
 // Runs a child function and waits for it on the calling thread, without an event
 // loop. When an interruption is requested for the calling thread (a
-// WorkerThread being terminated), the child is stopped and CancelledError raised.
+// WorkerThread being stopped), the child is stopped and CancelledError raised.
 // `check`, when given, is called every 50 ms while the child runs; when it
 // raises, the child is stopped and the exception passes on.
 ChildOutcome run_in_child(const QString& function, const QJsonArray& args, TextStreamPtr stream,

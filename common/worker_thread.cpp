@@ -1,9 +1,5 @@
 #include "common/worker_thread.hpp"
 
-#include <cxxabi.h>
-
-#include <QDeadlineTimer>
-
 namespace seqloom {
 
 WorkerThread::WorkerThread(Function function, QObject* parent) : QThread(parent), function_(std::move(function)) {
@@ -15,12 +11,16 @@ void WorkerThread::check() {
         throw CancelledError(-1);
 }
 
+std::function<void()> WorkerThread::checker() {
+    return [thread = QThread::currentThread()] {
+        if (thread->isInterruptionRequested()) throw CancelledError(-1);
+    };
+}
+
 void WorkerThread::run() {
     QVariant result;
     try {
         result = function_();
-    } catch (const abi::__forced_unwind&) {
-        throw;  // the thread is being killed: let the unwinding finish it
     } catch (const CancelledError&) {
         emit cancel(std::current_exception());
         return;
@@ -32,13 +32,17 @@ void WorkerThread::run() {
     emit done(result);
 }
 
-void WorkerThread::terminate() {
+void WorkerThread::start() {
+    stopRequested_ = false;
+    QThread::start();
+}
+
+void WorkerThread::stop() {
+    // Set even when the thread has just ended: its `finished` may still be on
+    // its way, and whoever waits for it must learn that a stop was asked.
+    stopRequested_ = true;
     requestInterruption();
     exit(-1);
-    if (wait(QDeadlineTimer(timeout))) return;
-    QThread::terminate();
-    wait();
-    emit cancel(std::make_exception_ptr(TerminatedError()));
 }
 
 }  // namespace seqloom

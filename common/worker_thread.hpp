@@ -2,7 +2,7 @@
 // WorkerThread runs one function, with arguments fixed at construction, on a
 // thread of its own and reports the outcome through signals: `done` with the
 // result, `fail` with the exception and its trace, `cancel` when the work was
-// cancelled or had to be killed.
+// cancelled.
 
 #include <exception>
 #include <functional>
@@ -46,17 +46,25 @@ public:
         };
     }
 
-    // The grace period of terminate(), in milliseconds.
-    int timeout = 1000;
-
     // Called by the work at points where it may stop: raises CancelledError(-1)
     // when an interruption was requested for the thread it runs on.
     static void check();
+    // The same check bound to the thread that calls this (the worker, inside
+    // its work): safe to call from any thread the work starts, as readers
+    // and observers of a stream do.
+    static std::function<void()> checker();
 
-    // Ends the work: asks it to stop (check() raises, a running event loop ends
-    // with -1), waits up to `timeout` ms, then kills the thread and emits `cancel`
-    // with TerminatedError. Returns at once when the thread is not running.
-    void terminate();
+    // Starts the work; a stop asked for an earlier run no longer counts.
+    void start();
+
+    // Asks the work to stop: check() raises, a running event loop ends with -1.
+    // Returns at once; the work ends at its next check and then reports as
+    // usual (`cancel` for a CancelledError), and `finished` tells that the
+    // thread has ended. Nothing is ever killed: a thread killed midway would
+    // leave locks held and temporary folders behind.
+    void stop();
+    // Whether stop() was called since the last start().
+    bool stopRequested() const { return stopRequested_; }
 
 signals:
     void done(const QVariant& result);
@@ -68,6 +76,7 @@ protected:
 
 private:
     Function function_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace seqloom

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/cancel.hpp"
 #include "core/error.hpp"
 
 namespace seqloom {
@@ -133,7 +134,12 @@ public:
 
     GenePtr next() {
         std::unique_lock lock(mutex_);
-        if (!worker_.joinable() && !done_) worker_ = std::thread([this] { run(); });
+        // The worker answers to the cancellation check of the thread that reads.
+        if (!worker_.joinable() && !done_)
+            worker_ = std::thread([this, check = current_cancel_check()] {
+                const CancelScope scope(check);
+                run();
+            });
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (!queue_.empty()) {
             GenePtr gene = std::move(queue_.front());
@@ -205,7 +211,11 @@ public:
         std::unique_lock lock(mutex_);
         if (delivered_ >= count_) return nullptr;
         if (threads_.empty())
-            for (std::size_t w = 0; w < workers_; ++w) threads_.emplace_back([this] { run(); });
+            for (std::size_t w = 0; w < workers_; ++w)
+                threads_.emplace_back([this, check = current_cancel_check()] {
+                    const CancelScope scope(check);
+                    run();
+                });
         Slot& slot = slots_[delivered_ % slots_.size()];
         changed_.wait(lock, [&] { return slot.ready; });
         Slot taken = std::exchange(slot, Slot{});

@@ -128,7 +128,7 @@ std::optional<bool> Main::filterReject() {
     return machine->cancel();
 }
 
-void Main::onReject() { machine->terminate(); }
+void Main::onReject() { machine->stopWork(); }
 
 bool Main::event(QEvent* event) {
     const bool handled = ToolDialog::event(event);

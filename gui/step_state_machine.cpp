@@ -50,13 +50,37 @@ NavigateTransition* StepStateMachine::navigateTransitionClear() {
     return navigateTransition(NavigateAction::New, {}, [this] { clear(); });
 }
 
-void StepStateMachine::installWorker(WorkerThread* worker) {
-    connect(worker, &QThread::started, this, [this] { waiting = true; });
-    connect(worker, &QThread::finished, this, [this] { waiting = false; });
-    connect(this, &StepStateMachine::terminateSignal, worker, &WorkerThread::terminate);
+StepStateMachine::~StepStateMachine() {
+    stopWork();
+    for (WorkerThread* worker : workers_) worker->wait();
 }
 
-void StepStateMachine::terminate() { emit terminateSignal(); }
+void StepStateMachine::installWorker(WorkerThread* worker) {
+    workers_.push_back(worker);
+    connect(worker, &QThread::started, this, [this] { waiting = true; });
+    connect(worker, &QThread::finished, this, [this, worker] {
+        waiting = false;
+        if (worker->stopRequested()) navigate(NavigateAction::Cancel);
+    });
+}
+
+void StepStateMachine::stopWork() {
+    for (WorkerThread* worker : workers_) worker->stop();
+}
+
+NavigateTransition::Filter StepStateMachine::cancelAfterStop(WorkerThread* worker, NavigateTransition::Filter ask) {
+    return [this, worker, ask = std::move(ask)](const NavigateEvent& event) {
+        if (!worker->isRunning()) return true;
+        if (worker->stopRequested() || (ask && !ask(event))) return false;
+        // The work may have ended while the question was open.
+        if (!worker->isRunning()) return true;
+        worker->stop();
+        // Work stops at its next check: seconds at most, inside a large file
+        // or an engine's run.
+        header->showTask(std::nullopt, QStringLiteral("Cancelling…"));
+        return false;
+    };
+}
 
 bool StepStateMachine::cancel() {
     if (!waiting) return true;

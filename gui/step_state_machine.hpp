@@ -52,10 +52,20 @@ public:
     // New, clearing every step first; the caller aims it.
     NavigateTransition* navigateTransitionClear();
 
-    // While an installed worker runs the machine is `waiting`; terminate() ends
-    // every installed worker.
+    // Waits for the installed workers, which stopWork() has asked to stop (a
+    // thread may not outlive its object).
+    ~StepStateMachine() override;
+
+    // While an installed worker runs the machine is `waiting`. A worker that
+    // was stopped posts Cancel when its thread has ended.
     void installWorker(WorkerThread* worker);
-    void terminate();
+    // Asks every installed worker to stop; returns at once.
+    void stopWork();
+    // The filter of a Cancel move out of a worker's wait. While the work runs,
+    // `ask` decides (the step's question, if any); a yes stops the work, and
+    // the move waits for the thread's end, when Cancel is posted again and
+    // passes. Nothing is left running behind the page the move shows.
+    NavigateTransition::Filter cancelAfterStop(WorkerThread* worker, NavigateTransition::Filter ask = {});
     // While work runs: posts Cancel and answers false (do not close now).
     bool cancel();
     void clear();
@@ -77,7 +87,6 @@ public:
 
 signals:
     void navigateSignal(seqloom::NavigateAction action);
-    void terminateSignal();
 
 private:
     void link(StepState* step, const QString& text, int weight, bool visible);
@@ -85,6 +94,7 @@ private:
     QFinalState* final_;
     std::vector<std::pair<QString, QAbstractState*>> states_;
     int timestamp_ = -1;
+    std::vector<WorkerThread*> workers_;
 };
 
 }  // namespace seqloom

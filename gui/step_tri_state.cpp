@@ -36,8 +36,8 @@ void StepTriStateWait::onEntry(QEvent* event) {
 }
 
 void StepTriStateWait::onExit(QEvent* event) {
-    // Returns at once when the work has ended already.
-    step_->worker->terminate();
+    // The work has ended: a Cancel leaves only once the stopped thread has
+    // (StepStateMachine::cancelAfterStop).
     StepSubState::onExit(event);
 }
 
@@ -76,9 +76,10 @@ void StepTriState::setup() {
     progStatus = StepProgressBar::Status::Active;
     prevState = nullptr;
     nextState = nullptr;
+    // Before cog(): the Cancel move's filter watches the worker.
+    worker = new WorkerThread([this] { return work(); }, this);
     cog();
 
-    worker = new WorkerThread([this] { return work(); }, this);
     connect(worker, &WorkerThread::done, this, &StepTriState::handleDone);
     connect(worker, &WorkerThread::fail, this, &StepTriState::handleFail);
     connect(worker, &WorkerThread::cancel, this, [this](std::exception_ptr e) { onCancel(e); });
@@ -114,7 +115,7 @@ void StepTriState::cog() {
     addSubTransition("waitFail", A::Fail, wait, fail);
     addSubTransition("waitDone", A::Done, wait, done);
     addSubTransition("waitCancel", A::Cancel, wait, edit,
-                     [this](const NavigateEvent& e) { return filterCancel(e); });
+                     machine()->cancelAfterStop(worker, [this](const NavigateEvent& e) { return filterCancel(e); }));
     addSubTransition("failBack", A::Back, fail, edit);
     addSubTransition("doneBack", A::Back, done, edit);
     addSubTransition("doneNext", A::Next, done, nextState);
@@ -205,6 +206,9 @@ void StepTriState::flushUpdates() {
 }
 
 void StepTriState::handleDone(const QVariant& result) {
+    // Work that ended on its own after a stop was asked for goes back to edit
+    // with the cancel, when its thread has ended.
+    if (worker->stopRequested()) return;
     flushUpdates();
     if (auto* wait = qobject_cast<StepTriStateWait*>(states.at("wait"))) wait->flush();
     onDone(result);
@@ -214,6 +218,7 @@ void StepTriState::handleDone(const QVariant& result) {
 }
 
 void StepTriState::handleFail(std::exception_ptr exception, const QString& trace) {
+    if (worker->stopRequested()) return;
     flushUpdates();
     if (auto* wait = qobject_cast<StepTriStateWait*>(states.at("wait"))) wait->flush();
     onFail(exception, trace);

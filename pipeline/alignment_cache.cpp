@@ -116,6 +116,9 @@ std::size_t AlignmentCache::align(const std::vector<fs::path>& files, const std:
                                   const std::string& strategy, const RunHooks& hooks, std::size_t jobs) {
     mafft_params()->group("general").assign("strategy", strategy);  // refuses an unknown strategy
     const std::set<std::string> now = pending(markers);
+    // The prepared files and MAFFT's work folders go with the run, whatever
+    // its end: what it aligned is in the cache by then.
+    const std::shared_ptr<void> drop_prepared(nullptr, [this](void*) { prep_.reset(); });
     const std::vector<std::string> order = prepare(files, now, hooks);
 
     const std::size_t count = order.size();

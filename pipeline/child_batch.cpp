@@ -66,8 +66,7 @@ void check_interruption(const RunHooks& hooks) {
 }
 
 bool is_cancel(const std::exception_ptr& error) {
-    const std::string type = exception_type_name(error);
-    return type == "CancelledError" || type == "TerminatedError";
+    return exception_type_name(error) == "CancelledError";
 }
 
 }  // namespace

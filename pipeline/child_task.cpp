@@ -38,7 +38,7 @@ QJsonValue child_task_result(const ChildOutcome& outcome, const std::string& eng
         // The engine's own words seldom say which input they are about; with
         // several tasks in a run the user must learn which one failed.
         const std::string type = exception_type_name(outcome.error);
-        if (type == "CancelledError" || type == "FailedError" || type == "TerminatedError" || doing.empty())
+        if (type == "CancelledError" || type == "FailedError" || doing.empty())
             std::rethrow_exception(outcome.error);
         std::string context = doing;
         context[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(context[0])));

@@ -88,6 +88,7 @@ std::optional<fs::path> ExportRun::phylo_calc() const {
 }
 
 void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser, const RunHooks& hooks) {
+    const CancelScope scope = hooks.cancel_scope();
     target = request.target;
     seqs = 0;
     trees = 0;

@@ -14,6 +14,10 @@ void RunHooks::check_cancel() const {
     if (check) check();
 }
 
+CancelScope RunHooks::cancel_scope() const {
+    return CancelScope(check ? CancelCheck([this] { check_cancel(); }) : CancelCheck());
+}
+
 void RunHooks::line(std::string_view text) const {
     if (!log) return;
     std::string out(text);

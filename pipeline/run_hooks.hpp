@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text_stream.hpp"
+#include "core/cancel.hpp"
 #include "core/temp_dir.hpp"
 
 namespace seqloom {
@@ -39,6 +40,9 @@ struct RunHooks {
     void update(int value, int maximum, const std::string& text) const;
     void describe(const std::string& text) const;
     void check_cancel() const;
+    // Makes check_cancel this thread's cancellation check for the core's long
+    // loops (a reader inside a large file), while the scope lives.
+    CancelScope cancel_scope() const;
     // Writes `text` and a line break to the log.
     void line(std::string_view text = {}) const;
     void clear_log() const;

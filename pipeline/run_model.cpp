@@ -93,6 +93,7 @@ std::size_t RunModel::align_marked(const RunHooks& hooks) {
 
 std::vector<RunModel::FrameDetection> RunModel::detect_frames(
     const std::vector<std::pair<std::string, GeneticCode>>& wanted, const RunHooks& hooks) const {
+    const CancelScope scope = hooks.cancel_scope();
     std::vector<FrameDetection> found;
     const auto detect = [&](const GeneSeries& gene) {
         for (const auto& [name, code] : wanted) {
@@ -119,8 +120,10 @@ std::vector<RunModel::FrameDetection> RunModel::detect_frames(
             continue;
         hooks.update(0, 0, "Reading " + path.filename().string());
         if (file->read) {
-            for (const GenePtr& gene : file->read->genes)
+            for (const GenePtr& gene : file->read->genes) {
+                hooks.check_cancel();
                 if (asked(gene->name())) detect(*gene);
+            }
         } else {
             for (const GenePtr& gene : read_from_path(path)) {
                 hooks.check_cancel();
@@ -208,6 +211,7 @@ namespace {
 // The export's stream through the diagnoser's measures, read to its end
 // with nothing written.
 void measure_request(const ExportRequest& request, Diagnoser& diagnoser, const RunHooks& hooks) {
+    const CancelScope scope = hooks.cancel_scope();
     const InputSnapshot seen = request.inputs_seen ? *request.inputs_seen : InputSnapshot::take(request.inputs);
     seen.verify();
     hooks.update(0, 0, "Reading sequences...");

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "core/cancel.hpp"
 #include "sequence_bouncer/bouncer_outputs.hpp"
 #include "sequence_bouncer/bouncer_plots.hpp"
 #include "sequence_bouncer/bouncer_stats.hpp"
@@ -377,6 +378,8 @@ public:
         std::vector<std::size_t> order(depth_), next(depth_);
         for (std::size_t i = 0; i < depth_; ++i) order[i] = i;
         const std::function<void(std::size_t)> on_row = [this](std::size_t i) {
+            // A large analysis runs for minutes: a cancel stops it between rows.
+            cancel_point();
             if (progress_due(depth_, i)) log.info("\rSequences analyzed: " + std::to_string(i));
         };
         for (std::int64_t t = 1; t <= trials_; ++t) {

@@ -333,7 +333,7 @@ QVariant StepAlignSets::work() {
     hooks.progress = [this](int value, int maximum, const std::string& label) {
         update({value, maximum, text(label)});
     };
-    hooks.check = [] { WorkerThread::check(); };
+    hooks.check = WorkerThread::checker();
     hooks.log = page->logio;
     hooks.reset_log = [page] { page->reset(); };
     return QVariant::fromValue<qulonglong>(model().align_marked(hooks));
@@ -372,7 +372,8 @@ bool StepAlignSets::filterCancel(const NavigateEvent&) {
 // The question is asked without blocking the machine: the work goes on while
 // it is open, and Yes posts Cancel again, which then passes.
 void StepAlignSets::askCancel() {
-    if (question) return;
+    // A box answered a moment ago may still await its deletion.
+    if (question && question->isVisible()) return;
     QWidget* window = widget ? widget->window() : nullptr;
     auto* box = new QMessageBox(QMessageBox::Question, window ? window->windowTitle() : QString(),
                                 QStringLiteral("Cancel alignment?"), QMessageBox::Yes | QMessageBox::No, window);

@@ -252,7 +252,7 @@ QWidget* StepCodons::drawEdit() {
     detector = new WorkerThread(
         [this] {
             RunHooks hooks;
-            hooks.check = [] { WorkerThread::check(); };
+            hooks.check = WorkerThread::checker();
             detectFound_ = model().detect_frames(detectAsked_, hooks);
             return QVariant();
         },

@@ -65,7 +65,7 @@ QVariant StepExport::work() {
         update({value, maximum, text(label)});
     };
     hooks.stage = [this](const std::string& stage) { emit stageChanged(text(stage)); };
-    hooks.check = [] { WorkerThread::check(); };
+    hooks.check = WorkerThread::checker();
     hooks.log = wait->logio;
     hooks.reset_log = [wait] { wait->reset(); };
     model_->work(hooks);

@@ -166,25 +166,32 @@ void StepFiles::setup() {
     idle->addTransition(this, &StepFiles::signalAdd, busy);
     idle->addTransition(this, &StepFiles::signalRefresh, idle);
     busy->addTransition(this, &StepFiles::signalDone, idle);
-    auto* cancel = machine()->navigateTransition(NavigateAction::Cancel);
+
+    // The scan runs on the worker; the files it found are taken in here. A
+    // scan that was stopped loads nothing, whatever it found before it ended.
+    worker = new WorkerThread(
+        [this] {
+            RunHooks hooks;
+            hooks.check = WorkerThread::checker();
+            model().scan(hooks, true);
+            return QVariant();
+        },
+        this);
+    connect(worker, &WorkerThread::done, this, [this] {
+        if (!worker->stopRequested()) onDone();
+    });
+    connect(worker, &WorkerThread::fail, this, [this](std::exception_ptr e, const QString&) {
+        if (!worker->stopRequested()) onFail(e);
+    });
+    machine()->installWorker(worker);
+
+    // Cancel leaves busy once the scan's thread has ended.
+    auto* cancel = machine()->navigateTransition(NavigateAction::Cancel, machine()->cancelAfterStop(worker));
     cancel->setTargetState(idle);
     busy->addTransition(cancel);
     connect(idle, &QState::entered, this, &StepFiles::enterIdle);
     connect(busy, &QState::entered, this, &StepFiles::enterBusy);
     connect(busy, &QState::exited, this, &StepFiles::exitBusy);
-
-    // The scan runs on the worker; the files it found are taken in here.
-    worker = new WorkerThread(
-        [this] {
-            RunHooks hooks;
-            hooks.check = [] { WorkerThread::check(); };
-            model().scan(hooks, true);
-            return QVariant();
-        },
-        this);
-    connect(worker, &WorkerThread::done, this, [this] { onDone(); });
-    connect(worker, &WorkerThread::fail, this, [this](std::exception_ptr e, const QString&) { onFail(e); });
-    machine()->installWorker(worker);
 }
 
 void StepFiles::cog() { StepState::cog(); }
@@ -248,8 +255,8 @@ void StepFiles::enterBusy() {
 
 void StepFiles::exitBusy() {
     spinner->stop();
-    // Returns at once when the scan has ended; a cancelled scan loads nothing.
-    worker->terminate();
+    // The scan's thread has ended (busy is left on its end or after it); what
+    // a cancelled scan found is dropped.
     model().files.discard_batch();
     using Mode = NavigationFooter::Mode;
     footer()->setMode(!nextState ? Mode::Final : prevState ? Mode::Middle : Mode::First);

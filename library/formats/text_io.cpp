@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/byte_hits.hpp"
+#include "core/cancel.hpp"
 #include "core/cpu_features.hpp"
 #include "core/error.hpp"
 #include "core/large_buffer.hpp"
@@ -24,6 +25,8 @@ namespace seqloom::formats {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
+// read_all() reads at most this much between two cancellation points.
+constexpr std::size_t kCancelSlice = std::size_t{64} << 20;
 
 [[noreturn]] void io_failure(const std::string& what, const std::string& name) {
     throw IOError(what + " \"" + name + "\": " + std::strerror(errno), name);
@@ -92,7 +95,10 @@ SharedText read_all(ByteSource& source) {
             text.data = std::move(grown);
             capacity = larger;
         }
-        const std::size_t got = source.read(text.data.get() + text.size, capacity - text.size);
+        // A large file is read in slices, so that a cancel stops it midway.
+        cancel_point();
+        const std::size_t got =
+            source.read(text.data.get() + text.size, std::min(capacity - text.size, kCancelSlice));
         if (got == 0) return text;
         text.size += got;
     }
@@ -209,7 +215,7 @@ std::optional<std::string_view> LineReader::next_counting(const CountedBytes& co
             }
             if (data_[at] == '\r') skip_lf_ = true;
             start_ = at + 1;
-            ++line_number_;
+            count_line();
             count = members;
             return std::string_view(begin, length);
         }
@@ -245,6 +251,7 @@ bool LineReader::fill() {
         buffer_.resize(hint ? std::clamp<std::size_t>(static_cast<std::size_t>(*hint) + 1, 4096, kBlock) : kBlock);
         data_ = buffer_.data();
     }
+    cancel_point();
     const std::size_t block = buffer_.size();
     std::size_t n = 0;
     // Fill the whole block: short reads (a ZIP member) are not the end.
@@ -292,7 +299,7 @@ std::optional<std::string_view> LineReader::next_slow() {
         if (start_ >= size_) {
             if (!fill()) {
                 if (!partial) return std::nullopt;
-                ++line_number_;
+                count_line();
                 return std::string_view(line_);
             }
         }
@@ -317,7 +324,7 @@ std::optional<std::string_view> LineReader::next_slow() {
         const std::size_t length = static_cast<std::size_t>(end - begin);
         start_ += length + 1;
         if (*end == '\r') skip_lf_ = true;
-        ++line_number_;
+        count_line();
         if (partial) {
             line_.append(begin, length);
             return std::string_view(line_);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel.hpp"
+
 namespace seqloom::formats {
 
 // Raw bytes of a file, a ZIP member or any other input, read block by block.
@@ -106,7 +108,7 @@ public:
                 const auto at = static_cast<std::size_t>(end - data_);
                 if (cr_ == std::string::npos ? cr_scanned_ >= at : cr_ >= at) {
                     start_ = at + 1;
-                    ++line_number_;
+                    count_line();
                     return std::string_view(begin, static_cast<std::size_t>(end - begin));
                 }
             }
@@ -126,6 +128,12 @@ public:
     const SharedText* shared_text() const { return shared_.data ? &shared_ : nullptr; }
 
 private:
+    // Counts a line returned; every 64Ki lines a cancellation point, so that
+    // a cancel stops the parsing of a large text midway.
+    void count_line() {
+        if ((++line_number_ & 0xFFFF) == 0) [[unlikely]]
+            cancel_point();
+    }
     std::optional<std::string_view> next_slow();
     bool fill();  // reads the next block; false at the end of the file
     std::size_t cr_before(std::size_t limit);  // the first CR in [start_, limit), or npos

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/cancel.hpp"
+
 namespace seqloom {
 
 namespace {
@@ -36,7 +38,12 @@ GenePtr OpObserveInBackground::call(const GenePtr& gene) {
     std::unique_lock lock(mutex_);
     if (error_) std::rethrow_exception(error_);
     if (!gene) return gene;
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    // The observer answers to the cancellation check of the thread that writes.
+    if (!worker_.joinable())
+        worker_ = std::thread([this, check = current_cancel_check()] {
+            const CancelScope scope(check);
+            run();
+        });
     const auto room = [&] {
         return waiting_.empty() || (waiting_.size() < depth_ && waiting_bytes_ < max_bytes_) || error_;
     };

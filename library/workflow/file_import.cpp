@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
+#include "core/cancel.hpp"
 #include "core/error.hpp"
 #include "library/formats/format_errors.hpp"
 
@@ -51,7 +53,9 @@ void FileImport::queue(const std::vector<std::filesystem::path>& paths) {
 }
 
 void FileImport::scan_batch(const Checker& checker, const std::function<void()>& before_reading, bool keep_going) {
-    bool cancelled = false;
+    // Set by the check on whichever thread it ran: a reader's thread may find
+    // the cancel inside a large file.
+    std::atomic<bool> cancelled = false;
     const Checker check = [&] {
         if (!checker) return;
         try {
@@ -61,6 +65,7 @@ void FileImport::scan_batch(const Checker& checker, const std::function<void()>&
             throw;
         }
     };
+    const CancelScope scope(checker ? check : Checker());
     failures.clear();
     const std::vector<std::filesystem::path> queued = files_queue;
     std::vector<std::pair<std::filesystem::path, std::exception_ptr>> failed;

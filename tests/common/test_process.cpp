@@ -228,7 +228,7 @@ TEST(Process, RunInChildWaitsForTheOutcome) {
 namespace seqloom {
 namespace {
 
-TEST(Process, TerminatingAWorkerThatWaitsForAChildStopsTheChild) {
+TEST(Process, StoppingAWorkerThatWaitsForAChildStopsTheChild) {
     auto log = std::make_shared<Recorder>();
     WorkerThread worker(WorkerThread::bind([log] { run_in_child("test.block", {}, log); }));
     std::vector<std::exception_ptr> cancelled;
@@ -237,7 +237,8 @@ TEST(Process, TerminatingAWorkerThatWaitsForAChildStopsTheChild) {
         Qt::DirectConnection);
     worker.start();
     ASSERT_TRUE(log->wait_for("ready\n"));
-    worker.terminate();
+    worker.stop();
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(10000)));
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_EQ(exception_type_name(cancelled[0]), "CancelledError");
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -105,44 +104,59 @@ TEST(WorkerThread, ErrorKindsCarryTheirMessages) {
     EXPECT_STREQ(FailedError().what(), "Thread failed with code: 1");
     EXPECT_STREQ(FailedError(3).what(), "Thread failed with code: 3");
     EXPECT_STREQ(CancelledError().what(), "Thread cancelled with code: -1");
-    EXPECT_STREQ(TerminatedError().what(), "Thread was forcibly terminated");
-    // A forced termination is not a kind of cancellation.
-    const TerminatedError terminated;
-    const Error& error = terminated;
-    EXPECT_EQ(dynamic_cast<const CancelledError*>(&error), nullptr);
 }
 
-TEST(WorkerThread, TerminateOnAnIdleThreadReturnsAtOnceAndEmitsNothing) {
+TEST(WorkerThread, StopOnAnIdleThreadReturnsAtOnceAndEmitsNothing) {
     WorkerThread worker(WorkerThread::bind([] {}));
     Outcome got(worker);
-    EXPECT_EQ(worker.timeout, 1000);
-    QElapsedTimer clock;
-    clock.start();
-    worker.terminate();
-    EXPECT_LT(clock.elapsed(), 500);
+    worker.stop();
+    EXPECT_TRUE(worker.stopRequested());
     EXPECT_TRUE(got.done.empty() && got.fail.empty() && got.cancel.empty());
+    // A new start forgets the stop.
+    run_to_end(worker);
+    EXPECT_FALSE(worker.stopRequested());
+    EXPECT_EQ(got.done.size(), 1u);
 }
 
-TEST(WorkerThread, TerminateStopsWorkThatChecksWithCancelledError) {
-    std::promise<void> started;
-    WorkerThread worker(WorkerThread::bind([&started] {
-        started.set_value();
-        for (;;) WorkerThread::check();
-    }));
-    Outcome got(worker);
-    worker.start();
-    started.get_future().wait();
-    QElapsedTimer clock;
-    clock.start();
-    worker.terminate();
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_TRUE(worker.isFinished());
-    ASSERT_EQ(got.cancel.size(), 1u);
-    EXPECT_EQ(exception_type_name(got.cancel[0]), "CancelledError");
-    EXPECT_EQ(exception_code(got.cancel[0]), -1);
+// The work checks on its own thread and on a thread it started (as readers
+// of a stream do): stop() returns at once, and the work ends at its check.
+TEST(WorkerThread, StopEndsWorkThatChecksOnItsThreadOrOnAnother) {
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "checked on another thread" : "checked on the worker");
+        std::promise<void> started;
+        WorkerThread worker(WorkerThread::bind([&started, elsewhere] {
+            const std::function<void()> check = WorkerThread::checker();
+            started.set_value();
+            if (!elsewhere)
+                for (;;) check();
+            std::exception_ptr raised;
+            std::thread reader([&] {
+                try {
+                    for (;;) check();
+                } catch (...) {
+                    raised = std::current_exception();
+                }
+            });
+            reader.join();
+            std::rethrow_exception(raised);
+        }));
+        Outcome got(worker);
+        worker.start();
+        started.get_future().wait();
+        QElapsedTimer clock;
+        clock.start();
+        worker.stop();
+        EXPECT_LT(clock.elapsed(), 50);  // the interface thread never waits for it
+        ASSERT_TRUE(worker.wait(QDeadlineTimer(10000)));
+        ASSERT_EQ(got.cancel.size(), 1u);
+        EXPECT_EQ(exception_type_name(got.cancel[0]), "CancelledError");
+        EXPECT_EQ(exception_code(got.cancel[0]), -1);
+        EXPECT_TRUE(got.done.empty() && got.fail.empty());
+        EXPECT_TRUE(worker.stopRequested());
+    }
 }
 
-TEST(WorkerThread, TerminateEndsAnEventLoopOfTheWorkWithMinusOne) {
+TEST(WorkerThread, StopEndsAnEventLoopOfTheWorkWithMinusOne) {
     std::promise<void> running;
     WorkerThread worker(WorkerThread::bind([&running] {
         QEventLoop loop;
@@ -152,37 +166,11 @@ TEST(WorkerThread, TerminateEndsAnEventLoopOfTheWorkWithMinusOne) {
     Outcome got(worker);
     worker.start();
     running.get_future().wait();
-    worker.terminate();
+    worker.stop();
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(10000)));
     ASSERT_EQ(got.done.size(), 1u);
     EXPECT_EQ(got.done[0].toInt(), -1);
     EXPECT_TRUE(got.cancel.empty());
-}
-
-TEST(WorkerThread, TerminateKillsWorkThatIgnoresCheck) {
-    int never_written[2];
-    ASSERT_EQ(::pipe(never_written), 0);
-    std::promise<void> started;
-    WorkerThread worker(WorkerThread::bind([&] {
-        started.set_value();
-        char c;
-        // Blocks for good: this work never looks at check().
-        return ::read(never_written[0], &c, 1);
-    }));
-    worker.timeout = 200;  // the grace period itself is not under test here
-    Outcome got(worker);
-    worker.start();
-    started.get_future().wait();
-    QElapsedTimer clock;
-    clock.start();
-    worker.terminate();
-    EXPECT_GE(clock.elapsed(), 190);
-    EXPECT_TRUE(worker.isFinished());
-    ASSERT_EQ(got.cancel.size(), 1u);
-    EXPECT_EQ(exception_type_name(got.cancel[0]), "TerminatedError");
-    EXPECT_EQ(exception_message(got.cancel[0]), "Thread was forcibly terminated");
-    EXPECT_TRUE(got.done.empty() && got.fail.empty());
-    ::close(never_written[0]);
-    ::close(never_written[1]);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "core/cancel.hpp"
 #include "core/gene_data_frame.hpp"
 #include "core/gene_stream.hpp"
 
@@ -264,6 +266,58 @@ TEST(GeneStream, PrefetchedKeepsOrderProvenanceAndErrors) {
     }
     GeneStream two = prefetched(GeneStream::from_genes({gene("A", {}), gene("B", {})}));
     EXPECT_EQ(names(two), (std::vector<std::string>{"A", "B"}));
+}
+
+// The threads that read ahead answer to the cancellation check of the thread
+// that reads the stream: a cancel inside them reaches the reader as raised.
+TEST(GeneStream, ReadingThreadsTakeOverTheReadersCancelCheck) {
+    struct Case {
+        const char* name;
+        std::function<GeneStream(std::function<GenePtr(std::size_t)>)> make;
+    };
+    const std::vector<Case> cases{
+        {"ordered_parallel", [](auto make) { return ordered_parallel(100, make, 3, 4); }},
+        {"prefetched", [](auto make) {
+             auto next = std::make_shared<std::size_t>(0);
+             return prefetched(GeneStream([make, next] { return *next < 100 ? make((*next)++) : nullptr; }), 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> checks = 0;
+        const std::thread::id reader = std::this_thread::get_id();
+        std::atomic<bool> elsewhere = false;
+        const CancelScope scope([&] {
+            if (std::this_thread::get_id() != reader) elsewhere = true;
+            if (++checks == 10) throw ValueError("stopped");
+        });
+        GeneStream stream = c.make([](std::size_t i) {
+            cancel_point();
+            return gene("g" + std::to_string(i), {});
+        });
+        try {
+            while (stream.next()) {
+            }
+            ADD_FAILURE() << "the cancel was lost";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "stopped");
+        }
+        EXPECT_TRUE(elsewhere);
+    }
+    // Scopes nest, and no check is left behind.
+    int outer = 0, inner = 0;
+    {
+        const CancelScope a([&] { ++outer; });
+        {
+            const CancelScope b([&] { ++inner; });
+            cancel_point();
+        }
+        cancel_point();
+    }
+    cancel_point();
+    EXPECT_EQ(outer, 1);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(current_cancel_check(), nullptr);
 }
 
 TEST(GeneStream, OrderedParallelKeepsOrderBoundsWorkAndPlacesErrors) {

@@ -414,6 +414,18 @@ TEST_F(ExportPages, CancelAsksAndLeavesTheDestinationUntouched) {
             out << "\n";
         }
     }
+    // The run's own temporary folders (tree preparation, the diagnoser's)
+    // go here, to be counted after the cancel.
+    const fs::path tmp = temp.path() / "tmp";
+    fs::create_directories(tmp);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+    const std::shared_ptr<void> restore(nullptr, [tmpBefore](void*) {
+        if (tmpBefore.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpBefore);
+    });
     toExport({QString::fromStdString(markers.string())});
     edit->treeAll->setChecked(true);
     choose(FileScheme::MultiFasta);
@@ -435,14 +447,19 @@ TEST_F(ExportPages, CancelAsksAndLeavesTheDestinationUntouched) {
         EXPECT_TRUE(in(wait));
         EXPECT_TRUE(window.machine->waiting);
     }
+    ASSERT_FALSE(names(tmp).empty());  // the trees are being computed there
     BoxWatch yes(QMessageBox::Yes);
     window.machine->navigate(NavigateAction::Cancel);
     ASSERT_TRUE(yes.seen);
-    EXPECT_TRUE(in(edit));
+    // The page goes back to the options once the export's thread has ended,
+    // with its children and temporary folders.
+    ASSERT_TRUE(waitFor([&] { return in(edit); }));
+    EXPECT_FALSE(step->worker->isRunning());
     EXPECT_EQ(window.footer->next->text(), "&Export");
     EXPECT_EQ(window.header->labelDescription()->text(), "Configure output");
     ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
     EXPECT_TRUE(names(dest).empty());
+    EXPECT_EQ(names(tmp), std::vector<std::string>{});
     // A late stage report does not overwrite the options page's header.
     QApplication::processEvents();
     EXPECT_EQ(window.header->labelDescription()->text(), "Configure output");
@@ -470,7 +487,7 @@ TEST_F(ExportPages, AnExportEndingWhileCancelIsAskedWaitsForTheAnswer) {
         EXPECT_TRUE(held);
         EXPECT_EQ(during, "ORIGINAL");
         if (button == QMessageBox::Yes) {
-            EXPECT_TRUE(in(edit));
+            ASSERT_TRUE(waitFor([&] { return in(edit); }));
             ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
             EXPECT_EQ(fileText(target), "ORIGINAL");
         } else {

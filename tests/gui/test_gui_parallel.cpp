@@ -139,8 +139,19 @@ TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     std::ofstream(temp.path() / "b_ok.fas") << fasta;
     std::ofstream(temp.path() / "c_slow.fas") << fasta << ">SLOW\nACGTTTGACCAACGT\n";
     const fs::path engine = sleepy_mafft(temp.path() / "engine");
+    // The run's temporary folders go here, to be counted after the cancel.
+    const fs::path tmp = temp.path() / "tmp";
+    fs::create_directories(tmp);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
     qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
-    const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+    const std::shared_ptr<void> restore(nullptr, [tmpBefore](void*) {
+        qunsetenv("SEQLOOM_MAFFT_LIBEXEC");
+        if (tmpBefore.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpBefore);
+    });
     QStringList files;
     for (const char* name : {"a_slow.fas", "b_ok.fas", "c_slow.fas"})
         files << QString::fromStdString((temp.path() / name).string());
@@ -178,9 +189,14 @@ TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     for (int pid : engines) {
         WAIT_TRUE_FOR(!running(pid), 3000);
     }
+    EXPECT_FALSE(sets->worker->isRunning());
     ASSERT_TRUE(model().cache());
     EXPECT_EQ(model().cache()->cached(), std::set<std::string>{"b_ok"});
     EXPECT_TRUE(fs::exists(model().cache()->path() / "b_ok.fas"));
+    // Of the run's temporary folders only the cache of aligned markers stays.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{model().cache()->path()});
 }
 
 }  // namespace

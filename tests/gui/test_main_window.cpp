@@ -119,7 +119,7 @@ TEST(Main, ClosingDuringWorkCancelsAndOnTheDonePageClosesAtOnce) {
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(working->cancelAsked, 1);
-    EXPECT_TRUE(window.machine->configuration().contains(working->states.at("edit")));
+    WAIT_TRUE(window.machine->configuration().contains(working->states.at("edit")));
     EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
     WAIT_TRUE(!window.machine->waiting);
 

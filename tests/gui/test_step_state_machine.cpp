@@ -220,7 +220,7 @@ TEST_F(Machine, NextInEditFollowsTheNextFilter) {
             EXPECT_EQ(footer->mode(), Mode::Wait);
             EXPECT_TRUE(bar->animating());
             ASSERT_TRUE(workerStarted.count() == 1 || workerStarted.wait(5000));
-            machine->terminate();
+            machine->stopWork();
         } else {
             EXPECT_EQ(workerStarted.count(), 0);
         }
@@ -291,10 +291,14 @@ TEST_F(Machine, CancelWhileWorkingAsksTheStep) {
     EXPECT_TRUE(t->worker->isRunning());
     EXPECT_EQ(footer->mode(), Mode::Wait);
 
-    // Accepted: back to edit; leaving wait ends the work, which reports a cancel.
+    // Accepted: the work is asked to stop, and the page goes back to edit once
+    // its thread has ended, never before.
     t->cancelOk = true;
+    QSignalSpy entered(sub(t, "edit"), &QState::entered);
+    QObject::connect(sub(t, "edit"), &QState::entered, t, [t] { EXPECT_FALSE(t->worker->isRunning()); });
     EXPECT_FALSE(machine->cancel());
-    EXPECT_TRUE(in(sub(t, "edit")));
+    WAIT_TRUE(in(sub(t, "edit")));
+    EXPECT_EQ(entered.count(), 1);
     EXPECT_FALSE(t->worker->isRunning());
     WAIT_EQ(t->cancels, 1);
     EXPECT_EQ(exception_type_name(t->cancelled), "CancelledError");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/error.hpp"
 #include "library/formats/text_io.hpp"
 
@@ -146,4 +149,44 @@ TEST(TextFileWriter, AFullDeviceFailsTheWriteAndTheClose) {
         EXPECT_THROW(out.write(std::string(std::size_t{2} << 20, 'A')), IOError);
         EXPECT_THROW(out.close(), IOError);  // a caller going on after the error still hears of it
     }
+}
+
+// A cancel reaches the reading of a large text: the line reader and read_all
+// run the thread's check as they go, not once per file.
+TEST(TextCancel, LargeTextsAreReadWithCancellationPoints) {
+    std::string text;
+    for (int i = 0; i < 200'000; ++i) text += "ACGTACGT\n";
+    int checks = 0;
+    {
+        const CancelScope scope([&] { ++checks; });
+        LineReader reader(std::string(text), "big");
+        while (reader.next()) {
+        }
+    }
+    EXPECT_GE(checks, 200'000 / 65'536);
+
+    // A source that hands out small pieces: a check before each.
+    struct Pieces : ByteSource {
+        std::string_view left;
+        explicit Pieces(std::string_view text) : ByteSource("pieces"), left(text) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t n = std::min({size, left.size(), std::size_t{4096}});
+            std::memcpy(buffer, left.data(), n);
+            left.remove_prefix(n);
+            return n;
+        }
+    };
+    checks = 0;
+    {
+        const CancelScope scope([&] { ++checks; });
+        Pieces source(text);
+        EXPECT_EQ(read_all(source).size, text.size());
+    }
+    EXPECT_GT(checks, static_cast<int>(text.size() / 4096));
+
+    // A check that raises stops the reading with its own error.
+    const CancelScope scope([] { throw ValueError("stopped"); });
+    LineReader reader(std::string(text), "big");
+    EXPECT_THROW(
+        while (reader.next()) {}, ValueError);
 }

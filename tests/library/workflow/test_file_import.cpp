@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "core/error.hpp"
+#include "core/temp_dir.hpp"
 #include "library/formats/format_errors.hpp"
 #include "library/workflow/file_import.hpp"
 
@@ -195,18 +198,41 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
 TEST_F(FileImportTest, CancelledBatchLoadsNothingAndPassesTheCancelUnchanged) {
     load({data("coi.fas")});
     const long stamp = import.stamp().get();
-    int calls = 0;
-    import.queue({data("cytb.phy"), data("multi")});
-    // The second check is the one after the first file (multi, one call per marker before it).
-    EXPECT_THROW(import.scan_batch([&] {
-        if (++calls == 3) throw Cancelled();
-    }),
-                 Cancelled);
-    EXPECT_EQ(calls, 3);
-    EXPECT_TRUE(import.files_queue.empty());
-    EXPECT_TRUE(import.files_ready.empty());
-    EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
-    EXPECT_EQ(import.stamp().get(), stamp);
+    // A cancel inside a large file (the readers check as they go, on their
+    // own threads too) is a cancel, never one path's import failure, also
+    // when the batch keeps going past bad paths.
+    TempDir scratch("seqloom_cancel_");
+    const fs::path big = scratch.path() / "big.fas";
+    {
+        std::ofstream out(big);
+        for (int i = 0; i < 100'000; ++i) out << ">s" << i << "\nACGTACGTAC\n";
+    }
+    for (const bool keep_going : {false, true})
+        for (const int at : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "keep_going " << keep_going << ", cancel at call " << at);
+            // Counted on the reading threads too, which may check again
+            // before the cancel reaches them.
+            std::atomic<int> calls = 0;
+            import.queue({data("cytb.phy"), big, data("multi")});
+            EXPECT_THROW(import.scan_batch(
+                             [&] {
+                                 if (++calls == at) throw Cancelled();
+                             },
+                             {}, keep_going),
+                         Cancelled);
+            EXPECT_GE(calls, at);
+            EXPECT_TRUE(import.files_queue.empty());
+            EXPECT_TRUE(import.files_ready.empty());
+            EXPECT_TRUE(import.failures.empty());
+            EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
+            EXPECT_EQ(import.stamp().get(), stamp);
+        }
+
+    // The checks inside the large file: many, not one per marker.
+    std::atomic<int> calls = 0;
+    import.queue({big});
+    import.scan_batch([&] { ++calls; });
+    EXPECT_GT(calls, 3);
 }
 
 TEST_F(FileImportTest, SummaryCountsSamplesOnceAcrossFiles) {
