@@ -78,6 +78,32 @@ RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log) 
     return hooks;
 }
 
+ConsoleRun::ConsoleRun(bool quiet)
+    : quiet(quiet), progress(quiet), log(std::make_shared<KeptLog>()), hooks(console_hooks(progress, log)) {}
+
+int run_on_console(const char* command, bool quiet, const std::function<void(ConsoleRun&)>& work) {
+    ConsoleRun run(quiet);
+    const InterruptGuard guard;
+    try {
+        work(run);
+        std::cout.flush();
+        if (!std::cout) throw IOError("Cannot write to standard output");
+    } catch (const UsageError& e) {
+        std::cerr << "seqloom-cli " << command << ": " << e.message << "\n";
+        return 2;
+    } catch (const CancelledError&) {
+        std::cerr << "seqloom-cli " << command << ": interrupted" << run.interrupted_note << "\n";
+        return 130;
+    } catch (const std::exception& e) {
+        if (!quiet) {
+            const std::string tail = run.log->tail(30);
+            if (!tail.empty()) std::cerr << tail << "\n";
+        }
+        return report_failure(e);
+    }
+    return 0;
+}
+
 void begin_output_command(const std::optional<std::filesystem::path>& save) {
     if (save) output_destination(*save);
     for (const Leftover& l : remove_leftovers(temp_folder()))

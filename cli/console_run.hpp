@@ -6,12 +6,15 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "cli/options.hpp"
 #include "common/text_stream.hpp"
 #include "pipeline/run_hooks.hpp"
 
@@ -71,5 +74,46 @@ void begin_output_command(const std::optional<std::filesystem::path>& save);
 // A run's hooks on the console: progress texts and stages as progress
 // lines, interruption as the cancellation check, and `log` as the run's log.
 RunHooks console_hooks(Progress& progress, const std::shared_ptr<KeptLog>& log);
+
+// The console side of one pipeline run: its progress lines, its log kept for
+// a failure, and the hooks bound to both.
+struct ConsoleRun {
+    explicit ConsoleRun(bool quiet);
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    const bool quiet;
+    Progress progress;
+    std::shared_ptr<KeptLog> log;
+    RunHooks hooks;
+    // Said after "interrupted" when Ctrl-C stops the run ("; out.nex was
+    // left as it was").
+    std::string interrupted_note;
+};
+
+// The run of a command over the pipeline (export, summary), after its
+// options were parsed: `work` under the interrupt guard. A UsageError from
+// it (an option the inputs do not allow) is status 2, Ctrl-C 130
+// ("seqloom-cli {command}: interrupted{note}"), a failure 1, shown after the
+// end of the run's log unless quiet.
+int run_on_console(const char* command, bool quiet, const std::function<void(ConsoleRun&)>& work);
+
+// Parses the options (a UsageError prints its message and the usage: status
+// 2; --help gives no options: status 0), then runs `work` as run_on_console.
+template <class Options>
+int run_pipeline_command(const char* command, const char* usage, const std::vector<std::string>& args,
+                         std::optional<Options> (*parse)(const std::vector<std::string>&),
+                         void (*work)(const Options&, ConsoleRun&)) {
+    std::optional<Options> parsed;
+    try {
+        parsed = parse(args);
+    } catch (const UsageError& e) {
+        std::cerr << "seqloom-cli " << command << ": " << e.message << "\n\n" << usage;
+        return 2;
+    }
+    if (!parsed) return 0;
+    const Options& o = *parsed;
+    return run_on_console(command, o.quiet, [&o, work](ConsoleRun& run) { work(o, run); });
+}
 
 }  // namespace seqloom::cli

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "pipeline/run_model.hpp"
 
 namespace seqloom::cli {
-
-// The value of the option being parsed; UsageError when the command line ends.
-using OptionValue = std::function<const std::string&()>;
 
 struct MarkerOptions {
     std::vector<std::pair<std::string, std::string>> renames;  // name as read, new name

@@ -66,6 +66,30 @@ void apply_group_setting(Group& params, const std::string& setting, const std::s
     }
 }
 
+bool read_command_line(const std::vector<std::string>& args, const char* usage,
+                       std::vector<std::filesystem::path>& inputs,
+                       const std::function<bool(const std::string& arg, const OptionValue& value)>& option) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const OptionValue value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::cout << usage;
+            return false;
+        }
+        if (arg == "--") {
+            inputs.insert(inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (option(arg, value)) continue;
+        if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
+        inputs.emplace_back(arg);
+    }
+    return true;
+}
+
 int report_failure(const std::exception& error) {
     std::cout.flush();
     if (const auto* e = dynamic_cast<const Error*>(&error))

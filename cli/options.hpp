@@ -2,6 +2,8 @@
 // Small helpers shared by the seqloom-cli commands that configure writers.
 
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,17 @@ namespace seqloom::cli {
 struct UsageError {
     std::string message;
 };
+
+// The value of the option being parsed; UsageError when the command line ends.
+using OptionValue = std::function<const std::string&()>;
+
+// Reads a command line: `option(arg, value)` takes an option it knows and
+// says so; "-h" or "--help" prints `usage` and gives false; "--" ends the
+// options; any other word starting with "-" is a UsageError; the other words
+// are the inputs.
+bool read_command_line(const std::vector<std::string>& args, const char* usage,
+                       std::vector<std::filesystem::path>& inputs,
+                       const std::function<bool(const std::string& arg, const OptionValue& value)>& option);
 
 // By member name, case-insensitive ("ZipArchive", "fasta").
 std::optional<FileType> file_type_from_name(std::string_view name);

@@ -222,17 +222,9 @@ struct Options {
 // Throws UsageError; returns nothing for --help (already printed).
 std::optional<Options> parse(const Args& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const OptionValue value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-            return args[++i];
-        };
-        if (o.validation.parse(arg, value) || o.markers.parse(arg, value)) continue;
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return std::nullopt;
-        } else if (arg == "-o" || arg == "--output") {
+    const bool go_on = read_command_line(args, kUsage, o.inputs, [&o](const std::string& arg, const OptionValue& value) {
+        if (o.validation.parse(arg, value) || o.markers.parse(arg, value)) return true;
+        if (arg == "-o" || arg == "--output") {
             o.out = value();
         } else if (arg == "--scheme") {
             const std::string& v = value();
@@ -274,15 +266,12 @@ std::optional<Options> parse(const Args& args) {
             o.timestamp = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
-        } else if (arg == "--") {
-            o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
         } else {
-            o.inputs.emplace_back(arg);
+            return false;
         }
-    }
+        return true;
+    });
+    if (!go_on) return std::nullopt;
     if (!o.out) throw UsageError{"export needs -o OUT"};
     if (!o.scheme) throw UsageError{"export needs --scheme"};
     if (o.inputs.empty()) throw UsageError{"export needs at least one INPUT"};
@@ -332,85 +321,57 @@ void decide(const Options& o, RunModel& model) {
     model.codons.next();
 }
 
-int run(const Args& args) {
-    std::optional<Options> parsed;
-    try {
-        parsed = parse(args);
-    } catch (const UsageError& e) {
-        std::cerr << "seqloom-cli export: " << e.message << "\n\n" << kUsage;
-        return 2;
-    }
-    if (!parsed) return 0;
-    const Options& o = *parsed;
-
-    auto log = std::make_shared<KeptLog>();
-    Progress progress(o.quiet);
-    const RunHooks hooks = console_hooks(progress, log);
-
-    const InterruptGuard guard;
+void export_run(const Options& o, ConsoleRun& console) {
     fs::path target = *o.out;
-    try {
-        RunModel model;
-        // As the Align options page sets it; the export's trees use it too.
-        model.align.jobs = o.jobs;
-        try {
-            model.exporter.choose(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
-            FileWriter& writer = model.exporter.writer();
-            apply_settings(writer, o.settings);
-            model.exporter.timestamp = o.timestamp;
-            if (o.report_dir) {
-                model.exporter.validation = o.validation.params;
-                model.exporter.report_dir = o.report_dir;
-            }
-            model.exporter.phylo_do_concat = o.tree_concat;
-            model.exporter.phylo_do_all = o.tree_markers;
-            model.exporter.phylo_params = o.tree_params;
-            const bool trees = model.exporter.trees();
-            // The inputs are loaded first, as the wizard's Files step loads
-            // them, when the decisions name markers or trees need to know
-            // them; a plain export reads them once only. A writer that holds
-            // every marker anyway takes them from that first reading.
-            const bool load = trees || o.align_all || !o.align.empty() || o.markers.any() || !o.codons.empty();
-            if (load) {
-                progress.show("Loading files, please wait...");
-                model.files.keep_markers = writer.holds_all_markers();
-                model.files.queue(o.inputs);
-                model.load(hooks);
-                decide(o, model);
-                if (trees && !model.phylo_available())
-                    throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
-                                     join_names(model.phylo_blocking()) +
-                                     " (align them with --align, or leave them out)"};
-            }
-
-            const std::string timestamp = export_timestamp();
-            if (model.exporter.timestamp)
-                target = with_timestamp(target, timestamp, writer.type() != FileType::Directory);
-            ExportStep step(model, ExportStep::Face::CommandLine);
-            step.check(target);
-            step.start(target, timestamp);
-            step.work_all(load ? std::vector<fs::path>{} : o.inputs, hooks);
-
-            const ExportOutcome& outcome = *step.outcome();
-            progress.show("Exported " + exported_counts_text(outcome.seqs, outcome.trees) + " to " + target.string());
-            if (o.report_dir)
-                for (const Record& r : outcome.log.sorted()) std::cout << r.text() << "\n";
-        } catch (const UsageError& e) {
-            std::cerr << "seqloom-cli export: " << e.message << "\n";
-            return 2;
-        }
-    } catch (const CancelledError&) {
-        std::cerr << "seqloom-cli export: interrupted; " << target.string() << " was left as it was\n";
-        return 130;
-    } catch (const std::exception& e) {
-        if (!o.quiet) {
-            const std::string tail = log->tail(30);
-            if (!tail.empty()) std::cerr << tail << "\n";
-        }
-        return report_failure(e);
+    console.interrupted_note = "; " + target.string() + " was left as it was";
+    RunModel model;
+    // As the Align options page sets it; the export's trees use it too.
+    model.align.jobs = o.jobs;
+    model.exporter.choose(*o.scheme, o.zip ? FileCompression::ZipArchive : FileCompression::Uncompressed);
+    FileWriter& writer = model.exporter.writer();
+    apply_settings(writer, o.settings);
+    model.exporter.timestamp = o.timestamp;
+    if (o.report_dir) {
+        model.exporter.validation = o.validation.params;
+        model.exporter.report_dir = o.report_dir;
     }
-    return 0;
+    model.exporter.phylo_do_concat = o.tree_concat;
+    model.exporter.phylo_do_all = o.tree_markers;
+    model.exporter.phylo_params = o.tree_params;
+    const bool trees = model.exporter.trees();
+    // The inputs are loaded first, as the wizard's Files step loads them,
+    // when the decisions name markers or trees need to know them; a plain
+    // export reads them once only. A writer that holds every marker anyway
+    // takes them from that first reading.
+    const bool load = trees || o.align_all || !o.align.empty() || o.markers.any() || !o.codons.empty();
+    if (load) {
+        console.progress.show("Loading files, please wait...");
+        model.files.keep_markers = writer.holds_all_markers();
+        model.files.queue(o.inputs);
+        model.load(console.hooks);
+        decide(o, model);
+        if (trees && !model.phylo_available())
+            throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
+                             join_names(model.phylo_blocking()) + " (align them with --align, or leave them out)"};
+    }
+
+    const std::string timestamp = export_timestamp();
+    if (model.exporter.timestamp) {
+        target = with_timestamp(target, timestamp, writer.type() != FileType::Directory);
+        console.interrupted_note = "; " + target.string() + " was left as it was";
+    }
+    ExportStep step(model, ExportStep::Face::CommandLine);
+    step.check(target);
+    step.start(target, timestamp);
+    step.work_all(load ? std::vector<fs::path>{} : o.inputs, console.hooks);
+
+    const ExportOutcome& outcome = *step.outcome();
+    console.progress.show("Exported " + exported_counts_text(outcome.seqs, outcome.trees) + " to " + target.string());
+    if (o.report_dir)
+        for (const Record& r : outcome.log.sorted()) std::cout << r.text() << "\n";
 }
+
+int run(const Args& args) { return run_pipeline_command("export", kUsage, args, &parse, &export_run); }
 
 const Registration registration({"export", "export inputs through a scheme, as the wizard does", &run});
 

@@ -11,11 +11,8 @@
 #include "cli/console_run.hpp"
 #include "cli/decision_options.hpp"
 #include "cli/options.hpp"
-#include "common/background_errors.hpp"
-#include "core/error.hpp"
-#include "library/diagnostics/diagnoser.hpp"
-#include "library/writers/staged_output.hpp"
 #include "pipeline/run_model.hpp"
+#include "pipeline/summary_step.hpp"
 
 namespace seqloom::cli {
 
@@ -83,100 +80,43 @@ struct Options {
 // Throws UsageError; returns nothing for --help (already printed).
 std::optional<Options> parse(const Args& args) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const OptionValue value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-            return args[++i];
-        };
-        if (o.validation.parse(arg, value) || o.markers.parse(arg, value)) continue;
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return std::nullopt;
-        } else if (arg == "--report") {
+    const bool go_on = read_command_line(args, kUsage, o.inputs, [&o](const std::string& arg, const OptionValue& value) {
+        if (o.validation.parse(arg, value) || o.markers.parse(arg, value)) return true;
+        if (arg == "--report")
             o.report_dir = value();
-        } else if (arg == "--quiet") {
+        else if (arg == "--quiet")
             o.quiet = true;
-        } else if (arg == "--") {
-            o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
-        } else {
-            o.inputs.emplace_back(arg);
-        }
-    }
+        else
+            return false;
+        return true;
+    });
+    if (!go_on) return std::nullopt;
     if (o.inputs.empty()) throw UsageError{"summary needs at least one INPUT"};
     if (o.validation.set && !o.report_dir) throw UsageError{"the validation options need --report DIR"};
     return o;
 }
 
-int run(const Args& args) {
-    std::optional<Options> parsed;
-    try {
-        parsed = parse(args);
-    } catch (const UsageError& e) {
-        std::cerr << "seqloom-cli summary: " << e.message << "\n\n" << kUsage;
-        return 2;
+void summarize(const Options& o, ConsoleRun& console) {
+    RunModel model;
+    SummaryStep step(model, o.validation.params, o.report_dir);
+    // The inputs are loaded first, as for an export, only when the decisions
+    // name markers; else they are read once.
+    std::vector<fs::path> unscanned = o.inputs;
+    if (o.markers.any()) {
+        console.progress.show("Loading files, please wait...");
+        model.files.queue(o.inputs);
+        model.load(console.hooks);
+        decide_markers(o.markers, model);
+        unscanned.clear();
     }
-    if (!parsed) return 0;
-    const Options& o = *parsed;
-
-    auto log = std::make_shared<KeptLog>();
-    Progress progress(o.quiet);
-    const RunHooks hooks = console_hooks(progress, log);
-
-    const InterruptGuard guard;
-    try {
-        RunModel model;
-        try {
-            DiagnoserParams params = o.validation.params;
-            // The table per marker alone needs neither check.
-            if (!o.report_dir) params.disjoint = params.foreign = false;
-            Diagnoser diagnoser(params);
-            if (o.report_dir) check_output_folder(*o.report_dir);
-            // The inputs are loaded first, as for an export, only when the
-            // decisions name markers; else they are read once.
-            if (o.markers.any()) {
-                progress.show("Loading files, please wait...");
-                model.files.queue(o.inputs);
-                model.load(hooks);
-                decide_markers(o.markers, model);
-                model.summarize(diagnoser, hooks);
-            } else {
-                model.summarize_unscanned(o.inputs, diagnoser, hooks);
-            }
-            if (o.report_dir) {
-                const RecordLog records = diagnoser.get_record_log();
-                StagedFiles saved(*o.report_dir);
-                diagnoser.export_all(saved.path(), records);
-                saved.commit();
-                for (const Record& r : records.sorted()) std::cout << r.text() << "\n";
-            } else {
-                const auto report = diagnoser.get_summary_report();
-                const Record* by_gene = report ? report->find("by_gene") : nullptr;
-                const auto* table = by_gene ? dynamic_cast<const RecordTable*>(by_gene->data.get()) : nullptr;
-                require(table != nullptr, "a summary report has a table per marker");
-                std::cout << table->text();
-            }
-            std::cout.flush();
-            if (!std::cout) throw IOError("Cannot write to standard output");
-        } catch (const UsageError& e) {
-            std::cerr << "seqloom-cli summary: " << e.message << "\n";
-            return 2;
-        }
-    } catch (const CancelledError&) {
-        std::cerr << "seqloom-cli summary: interrupted\n";
-        return 130;
-    } catch (const std::exception& e) {
-        if (!o.quiet) {
-            const std::string tail = log->tail(30);
-            if (!tail.empty()) std::cerr << tail << "\n";
-        }
-        return report_failure(e);
-    }
-    return 0;
+    const SummaryOutcome outcome = step.work(unscanned, console.hooks);
+    if (outcome.records)
+        for (const Record& r : outcome.records->sorted()) std::cout << r.text() << "\n";
+    else
+        std::cout << outcome.per_marker;
 }
+
+int run(const Args& args) { return run_pipeline_command("summary", kUsage, args, &parse, &summarize); }
 
 const Registration registration({"summary", "report on inputs as an export would, without writing them", &run});
 
