@@ -120,6 +120,13 @@ void Process::run() {
         if (started_ || quit_) return;  // one run per Process
         started_ = true;
     }
+    if (!launch()) return;
+    watch();
+    if (!reaped_) reap();
+    report();
+}
+
+bool Process::launch() {
     try {
         SpawnOptions options;
         options.program = "/proc/self/exe";
@@ -148,8 +155,12 @@ void Process::run() {
         if (quit_) kill_pidfd(pidfd_);
     } catch (...) {
         emit fail(std::current_exception());
-        return;
+        return false;
     }
+    return true;
+}
+
+void Process::watch() {
     // The child holds its own copies; ours must go so that the channels end with it.
     for (auto* end : {&control_.writer, &data_.writer, &out_.writer, &err_.writer, &in_.reader}) (*end)->close();
 
@@ -208,8 +219,9 @@ void Process::run() {
             }
         }
     }
-    if (!reaped_) reap();
+}
 
+void Process::report() {
     bool quit;
     {
         std::lock_guard lock(mutex_);

@@ -64,6 +64,14 @@ protected:
     virtual void handleErr(const std::string& text);
 
 private:
+    // The child started with its channels; false (after `fail`) when it could
+    // not be.
+    bool launch();
+    // Passes the child's messages on until it has ended and every channel is
+    // drained.
+    void watch();
+    // The child's outcome as a signal.
+    void report();
     void handleTag(const std::string& tag);
     void reap();
 

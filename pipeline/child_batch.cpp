@@ -69,29 +69,41 @@ bool is_cancel(const std::exception_ptr& error) {
     return exception_type_name(error) == "CancelledError";
 }
 
-}  // namespace
+// One run of run_child_batch: the tasks, the children alive and the order in
+// which their results are handed over.
+class ChildBatch {
+public:
+    ChildBatch(const std::vector<ChildJob>& jobs, std::size_t parallel, const RunHooks& hooks)
+        : jobs_(jobs), parallel_(std::max<std::size_t>(parallel, 1)), hooks_(hooks), tasks_(jobs.size()) {}
 
-void run_child_batch(const std::vector<ChildJob>& jobs, std::size_t parallel, const RunHooks& hooks) {
-    const std::size_t count = jobs.size();
-    parallel = std::max<std::size_t>(parallel, 1);
-    std::vector<Task> tasks(count);
+    void run() {
+        try {
+            while (head_ < jobs_.size()) {
+                // No new child once a cancel is asked for.
+                check_interruption(hooks_);
+                while (running_ < parallel_ && next_ < jobs_.size() && (!failed_ || next_ < *failed_))
+                    start(next_++);
+                begin_head();
+                if (tasks_[head_].state == Task::State::Ended) {
+                    hand_over_head();
+                    continue;
+                }
+                collect(wait_for_ends());
+                check_interruption(hooks_);
+            }
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            stop_all();
+            if (is_cancel(error)) keep_finished();
+            throw;
+        }
+    }
 
-    // Children report their end from their watching threads.
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::vector<std::size_t> ends;
-
-    std::size_t next = 0;      // the next job to start
-    std::size_t head = 0;      // the first job not handed over
-    std::size_t running = 0;   // children alive
-    std::size_t finished = 0;  // children that ended by themselves
-    bool head_begun = false;
-    std::optional<std::size_t> failed;  // the first job known to have failed
-
-    auto start = [&](std::size_t i) {
-        Task& task = tasks[i];
-        task.log = std::make_shared<HeldLog>(hooks.log);
-        task.process = std::make_unique<Process>(jobs[i].function, jobs[i].args);
+private:
+    void start(std::size_t i) {
+        Task& task = tasks_[i];
+        task.log = std::make_shared<HeldLog>(hooks_.log);
+        task.process = std::make_unique<Process>(jobs_[i].function, jobs_[i].args);
         Process* process = task.process.get();
         process->setStream(task.log);
         ChildOutcome* outcome = &task.outcome;
@@ -116,104 +128,123 @@ void run_child_batch(const std::vector<ChildJob>& jobs, std::size_t parallel, co
                 outcome->status = status;
             },
             Qt::DirectConnection);
+        // Children report their end from their watching threads.
         QObject::connect(
             process, &QThread::finished, process,
-            [&mutex, &ended, &ends, i] {
-                std::lock_guard lock(mutex);
-                ends.push_back(i);
-                ended.notify_all();
+            [this, i] {
+                std::lock_guard lock(mutex_);
+                ends_.push_back(i);
+                ended_.notify_all();
             },
             Qt::DirectConnection);
         task.state = Task::State::Running;
-        ++running;
+        ++running_;
         process->start();
-    };
+    }
+
+    // The first job not handed over begins its turn: its label, its opening
+    // lines and its output from now on live.
+    void begin_head() {
+        if (head_begun_) return;
+        hooks_.update(static_cast<int>(finished_), static_cast<int>(jobs_.size()), jobs_[head_].label);
+        if (jobs_[head_].begin) jobs_[head_].begin();
+        tasks_[head_].log->goLive();
+        head_begun_ = true;
+    }
+
+    void hand_over_head() {
+        // A cancel wins over whatever the child left.
+        check_interruption(hooks_);
+        const QJsonValue result =
+            child_task_result(tasks_[head_].outcome, jobs_[head_].engine, jobs_[head_].doing);
+        if (jobs_[head_].end) jobs_[head_].end(result);
+        tasks_[head_] = Task();
+        tasks_[head_].state = Task::State::Stopped;
+        ++head_;
+        head_begun_ = false;
+    }
+
+    // The children that ended since the last look; waits a little for one.
+    std::vector<std::size_t> wait_for_ends() {
+        std::vector<std::size_t> now;
+        std::unique_lock lock(mutex_);
+        ended_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !ends_.empty(); });
+        now.swap(ends_);
+        return now;
+    }
 
     // Takes in the children that ended; the outcome was set on their watching
     // thread, which wait() has seen end.
-    auto collect = [&](const std::vector<std::size_t>& which) {
+    void collect(const std::vector<std::size_t>& which) {
         for (std::size_t i : which) {
-            Task& task = tasks[i];
+            Task& task = tasks_[i];
             if (task.state != Task::State::Running) continue;
             task.process->wait();
             task.process.reset();
-            --running;
-            if (failed && i > *failed) {
+            --running_;
+            if (failed_ && i > *failed_) {
                 task.state = Task::State::Stopped;
                 continue;
             }
             task.state = Task::State::Ended;
-            ++finished;
-            if (task.outcome.kind != ChildOutcome::Kind::Done && (!failed || i < *failed)) failed = i;
-            if (i != head && head < count) hooks.update(static_cast<int>(finished), static_cast<int>(count),
-                                                        jobs[head].label);
+            ++finished_;
+            if (task.outcome.kind != ChildOutcome::Kind::Done && (!failed_ || i < *failed_)) failed_ = i;
+            if (i != head_ && head_ < jobs_.size())
+                hooks_.update(static_cast<int>(finished_), static_cast<int>(jobs_.size()), jobs_[head_].label);
         }
         // Jobs after a failed one would never have run one at a time.
-        if (failed)
-            for (std::size_t i = *failed + 1; i < next; ++i)
-                if (tasks[i].state == Task::State::Running) tasks[i].process->quit();
-    };
+        if (failed_)
+            for (std::size_t i = *failed_ + 1; i < next_; ++i)
+                if (tasks_[i].state == Task::State::Running) tasks_[i].process->quit();
+    }
 
-    auto stop_all = [&] {
-        for (Task& task : tasks)
+    void stop_all() {
+        for (Task& task : tasks_)
             if (task.state == Task::State::Running) task.process->quit();
-        for (Task& task : tasks)
+        for (Task& task : tasks_)
             if (task.state == Task::State::Running) {
                 task.process->wait();
                 task.process.reset();
                 task.state = Task::State::Stopped;
             }
-        running = 0;
-    };
-
-    try {
-        while (head < count) {
-            // No new child once a cancel is asked for.
-            check_interruption(hooks);
-            while (running < parallel && next < count && (!failed || next < *failed)) start(next++);
-            if (!head_begun) {
-                hooks.update(static_cast<int>(finished), static_cast<int>(count), jobs[head].label);
-                if (jobs[head].begin) jobs[head].begin();
-                tasks[head].log->goLive();
-                head_begun = true;
-            }
-            if (tasks[head].state == Task::State::Ended) {
-                // A cancel wins over whatever the child left.
-                check_interruption(hooks);
-                const QJsonValue result = child_task_result(tasks[head].outcome, jobs[head].engine, jobs[head].doing);
-                if (jobs[head].end) jobs[head].end(result);
-                tasks[head] = Task();
-                tasks[head].state = Task::State::Stopped;
-                ++head;
-                head_begun = false;
-                continue;
-            }
-            std::vector<std::size_t> now;
-            {
-                std::unique_lock lock(mutex);
-                ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return !ends.empty(); });
-                now.swap(ends);
-            }
-            collect(now);
-            check_interruption(hooks);
-        }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        stop_all();
-        if (is_cancel(error)) {
-            for (std::size_t i = head; i < count; ++i) {
-                const Task& task = tasks[i];
-                if (!jobs[i].keep || task.state != Task::State::Ended || task.outcome.kind != ChildOutcome::Kind::Done)
-                    continue;
-                try {
-                    jobs[i].keep(task.outcome.result);
-                } catch (...) {
-                    // What could not be kept is aligned again next time.
-                }
-            }
-        }
-        throw;
+        running_ = 0;
     }
+
+    // After a cancel: the jobs that succeeded before their turn came are kept.
+    void keep_finished() {
+        for (std::size_t i = head_; i < jobs_.size(); ++i) {
+            const Task& task = tasks_[i];
+            if (!jobs_[i].keep || task.state != Task::State::Ended || task.outcome.kind != ChildOutcome::Kind::Done)
+                continue;
+            try {
+                jobs_[i].keep(task.outcome.result);
+            } catch (...) {
+                // What could not be kept is done again next time.
+            }
+        }
+    }
+
+    const std::vector<ChildJob>& jobs_;
+    const std::size_t parallel_;
+    const RunHooks& hooks_;
+    std::vector<Task> tasks_;
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::vector<std::size_t> ends_;  // children that ended, from their watching threads
+
+    std::size_t next_ = 0;      // the next job to start
+    std::size_t head_ = 0;      // the first job not handed over
+    std::size_t running_ = 0;   // children alive
+    std::size_t finished_ = 0;  // children that ended by themselves
+    bool head_begun_ = false;
+    std::optional<std::size_t> failed_;  // the first job known to have failed
+};
+
+}  // namespace
+
+void run_child_batch(const std::vector<ChildJob>& jobs, std::size_t parallel, const RunHooks& hooks) {
+    ChildBatch(jobs, parallel, hooks).run();
 }
 
 }  // namespace seqloom

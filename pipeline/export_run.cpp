@@ -118,40 +118,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
         out = staged.path() / (request.base_name + export_extension(container, writer.format()));
     }
 
-    // Export stage.
-    hooks.describe(with_trees ? "Step 1/3: Exporting sequences" : "Please wait...");
-    counter_ = 0;
-    any_sample_ = false;
-    total_ = static_cast<int>(request.total.value_or(0));
-    hooks.line("Exporting files, please wait...");
-    hooks.line();
-    hooks.line("Writing to temporary file: " + out.string());
-    hooks.line();
-    {
-        // The outlier analysis tells its progress in the run's log.
-        if (diagnoser && hooks.log) diagnoser->set_log([log = hooks.log](std::string_view text) { log->write(text); });
-        GeneStream stream = build_export_stream(request.inputs, request.decisions, diagnoser,
-                                                progress(hooks), request.read.get());
-        // Without validation the writer runs its own filter only, whatever an
-        // earlier export put around it.
-        if (diagnoser)
-            diagnoser->modify_writer_filters(writer);
-        else
-            writer.filters() = {FileWriter::Filter()};
-        try {
-            writer(std::move(stream), out);
-        } catch (const IOError& e) {
-            // The user knows the destination, not the staging folder.
-            throw IOError(as_destination_error(e.what(), request.target), request.target.string());
-        }
-        if (diagnoser) diagnoser->finish();
-    }
-    if (counter_ == 0)
-        throw EmptyExport("Nothing to export: no marker is left (the inputs hold none, or all were deleted); "
-                          "nothing was written to \"" + request.target.string() + "\"");
-    if (!any_sample_)
-        throw EmptyExport("Nothing to export: the markers hold no sample; nothing was written to \"" +
-                          request.target.string() + "\"");
+    write_markers(request, writer, diagnoser, out, hooks);
     seqs = request.total ? *request.total : static_cast<std::size_t>(counter_);
     seen.verify();
 
@@ -165,36 +132,7 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     hooks.check_cancel();
     hooks.clear_log();
     hooks.line("Saving diagnostics...");
-    if (with_trees) {
-        std::vector<std::pair<fs::path, std::string>> tree_files;  // computed tree, name in the result
-        std::vector<fs::path> per_marker;
-        if (request.phylo_do_all) per_marker = listing(phylo_calc_->path() / "all");
-        if (request.phylo_do_concat) {
-            std::string name = request.base_name + ".tre";
-            // A marker named like the base name has that tree name already.
-            if (std::any_of(per_marker.begin(), per_marker.end(),
-                            [&](const fs::path& p) { return p.filename() == name; })) {
-                name = request.base_name + "_concatenated.tre";
-                hooks.line("The tree of the concatenated alignment is saved as " + name + ", since the marker " +
-                           request.base_name + " has the tree " + request.base_name + ".tre");
-            }
-            tree_files.emplace_back(phylo_calc_->path() / "concat", name);
-        }
-        for (const auto& p : per_marker) tree_files.emplace_back(p, p.filename().string());
-        if (container == FileType::ZipArchive) {
-            auto archive = ZipArchive::open(staged.path(), ZipArchive::Mode::Append);
-            for (const auto& [file, name] : tree_files) archive->add_text(name, read_all(file));
-            archive->close();
-        } else {
-            for (const auto& [file, name] : tree_files) {
-                const fs::path place = staged.path() / name;
-                std::error_code ec;
-                if (fs::exists(fs::symlink_status(place, ec)))
-                    throw IOError("The tree file " + quoted(name) + " would replace a file of the export");
-                move_path(file, place);
-            }
-        }
-    }
+    if (with_trees) add_trees(request, container, staged.path(), hooks);
     std::optional<StagedFiles> reports;
     if (save_reports) {
         records = diagnoser->get_record_log();
@@ -213,6 +151,74 @@ void ExportRun::run(const ExportRequest& request, FileWriter& writer, Diagnoser*
     if (reports) {
         reports->commit();
         hooks.line("Reports saved in " + request.report_dir->string());
+    }
+}
+
+void ExportRun::write_markers(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser,
+                              const fs::path& out, const RunHooks& hooks) {
+    const bool with_trees = request.phylo_do_concat || request.phylo_do_all;
+    hooks.describe(with_trees ? "Step 1/3: Exporting sequences" : "Please wait...");
+    counter_ = 0;
+    any_sample_ = false;
+    total_ = static_cast<int>(request.total.value_or(0));
+    hooks.line("Exporting files, please wait...");
+    hooks.line();
+    hooks.line("Writing to temporary file: " + out.string());
+    hooks.line();
+    // The outlier analysis tells its progress in the run's log.
+    if (diagnoser && hooks.log) diagnoser->set_log([log = hooks.log](std::string_view text) { log->write(text); });
+    GeneStream stream =
+        build_export_stream(request.inputs, request.decisions, diagnoser, progress(hooks), request.read.get());
+    // Without validation the writer runs its own filter only, whatever an
+    // earlier export put around it.
+    if (diagnoser)
+        diagnoser->modify_writer_filters(writer);
+    else
+        writer.filters() = {FileWriter::Filter()};
+    try {
+        writer(std::move(stream), out);
+    } catch (const IOError& e) {
+        // The user knows the destination, not the staging folder.
+        throw IOError(as_destination_error(e.what(), request.target), request.target.string());
+    }
+    if (diagnoser) diagnoser->finish();
+    if (counter_ == 0)
+        throw EmptyExport("Nothing to export: no marker is left (the inputs hold none, or all were deleted); "
+                          "nothing was written to \"" + request.target.string() + "\"");
+    if (!any_sample_)
+        throw EmptyExport("Nothing to export: the markers hold no sample; nothing was written to \"" +
+                          request.target.string() + "\"");
+}
+
+void ExportRun::add_trees(const ExportRequest& request, FileType container, const fs::path& staging,
+                          const RunHooks& hooks) {
+    std::vector<std::pair<fs::path, std::string>> tree_files;  // computed tree, name in the result
+    std::vector<fs::path> per_marker;
+    if (request.phylo_do_all) per_marker = listing(phylo_calc_->path() / "all");
+    if (request.phylo_do_concat) {
+        std::string name = request.base_name + ".tre";
+        // A marker named like the base name has that tree name already.
+        if (std::any_of(per_marker.begin(), per_marker.end(),
+                        [&](const fs::path& p) { return p.filename() == name; })) {
+            name = request.base_name + "_concatenated.tre";
+            hooks.line("The tree of the concatenated alignment is saved as " + name + ", since the marker " +
+                       request.base_name + " has the tree " + request.base_name + ".tre");
+        }
+        tree_files.emplace_back(phylo_calc_->path() / "concat", name);
+    }
+    for (const auto& p : per_marker) tree_files.emplace_back(p, p.filename().string());
+    if (container == FileType::ZipArchive) {
+        auto archive = ZipArchive::open(staging, ZipArchive::Mode::Append);
+        for (const auto& [file, name] : tree_files) archive->add_text(name, read_all(file));
+        archive->close();
+    } else {
+        for (const auto& [file, name] : tree_files) {
+            const fs::path place = staging / name;
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(place, ec)))
+                throw IOError("The tree file " + quoted(name) + " would replace a file of the export");
+            move_path(file, place);
+        }
     }
 }
 

@@ -92,8 +92,15 @@ public:
 private:
     // Counts and shows each marker that reaches a writer.
     ExportProgress progress(const RunHooks& hooks);
+    // The export stage: the markers through the writer (and the diagnoser's
+    // taps) into `out`; EmptyExport when nothing worth a file arrived.
+    void write_markers(const ExportRequest& request, FileWriter& writer, Diagnoser* diagnoser,
+                       const std::filesystem::path& out, const RunHooks& hooks);
     void prepare_trees(const ExportRequest& request, Diagnoser* diagnoser, const RunHooks& hooks);
     void calculate_trees(const ExportRequest& request, const RunHooks& hooks);
+    // The computed trees into the staged result (a folder or a ZIP archive).
+    void add_trees(const ExportRequest& request, FileType container, const std::filesystem::path& staging,
+                   const RunHooks& hooks);
 
     // Progress of the current stage; a total of 0 is not known.
     int counter_ = 0;
