@@ -170,18 +170,19 @@ QVariant StepTriState::work() {
     return {};
 }
 
-void StepTriState::update(const QVariantList& args, const QVariantMap& kwargs) {
+void StepTriState::update(const QVariantList& values, const QVariantMap& named) {
+    // Given in order (value, maximum, text) or by name; the names win.
     static const char* const positional[] = {"value", "maximum", "text"};
-    QVariantMap named;
-    for (qsizetype i = 0; i < args.size() && i < 3; ++i) named.insert(QLatin1String(positional[i]), args.at(i));
-    for (auto it = kwargs.begin(); it != kwargs.end(); ++it) named.insert(it.key(), it.value());
+    QVariantMap all;
+    for (qsizetype i = 0; i < values.size() && i < 3; ++i) all.insert(QLatin1String(positional[i]), values.at(i));
+    for (auto it = named.begin(); it != named.end(); ++it) all.insert(it.key(), it.value());
     if (QThread::currentThread() == thread()) {
         flushUpdates();
-        emit updated({}, named);
+        emit updated({}, all);
         return;
     }
     std::lock_guard lock(updateMutex_);
-    for (auto it = named.begin(); it != named.end(); ++it) pendingUpdate_.insert(it.key(), it.value());
+    for (auto it = all.begin(); it != all.end(); ++it) pendingUpdate_.insert(it.key(), it.value());
     if (flushQueued_) return;
     flushQueued_ = true;
     QMetaObject::invokeMethod(

@@ -38,7 +38,7 @@ public:
 
 public slots:
     // Receives the step's `updated` on the interface thread.
-    virtual void update(const QVariantList& args, const QVariantMap& kwargs);
+    virtual void update(const QVariantList& values, const QVariantMap& named);
 
 protected:
     void onEntry(QEvent* event) override;
@@ -107,7 +107,7 @@ public:
     // small steps neither floods the event loop nor keeps it drawing; what is
     // pending is shown before the work's end is. On the interface thread an
     // update is shown at once.
-    void update(const QVariantList& args = {}, const QVariantMap& kwargs = {});
+    void update(const QVariantList& values = {}, const QVariantMap& named = {});
 
     // Sets the substate up with this step as parent and records it.
     StepSubState* addSubState(const QString& name, StepSubState* state);
@@ -120,7 +120,7 @@ public:
     QStackedLayout* pageStack = nullptr;
 
 signals:
-    void updated(const QVariantList& args, const QVariantMap& kwargs);
+    void updated(const QVariantList& values, const QVariantMap& named);
 
 protected:
     // The four substates; a step replaces any of them with its own kind.

@@ -24,10 +24,10 @@ QWidget* StepWaitBar::draw() {
     return page;
 }
 
-void StepWaitBar::update(const QVariantList& args, const QVariantMap& kwargs) {
+void StepWaitBar::update(const QVariantList& values, const QVariantMap& named) {
     auto given = [&](int index, const char* name) -> QVariant {
-        if (kwargs.contains(QLatin1String(name))) return kwargs.value(QLatin1String(name));
-        return index < args.size() ? args.at(index) : QVariant();
+        if (named.contains(QLatin1String(name))) return named.value(QLatin1String(name));
+        return index < values.size() ? values.at(index) : QVariant();
     };
     const QVariant value = given(0, "value");
     const QVariant maximum = given(1, "maximum");

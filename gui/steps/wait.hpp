@@ -21,7 +21,7 @@ public:
 
     // Positional (value, maximum, text) or named "value", "maximum", "text";
     // each applied only when given: maximum, then value, then text.
-    void update(const QVariantList& args, const QVariantMap& kwargs) override;
+    void update(const QVariantList& values, const QVariantMap& named) override;
     // Clears the log; callable from the worker thread.
     void reset();
     // Shows the log's pending text now.
