@@ -86,6 +86,8 @@ struct StateTables {
 // 32 bytes, with no state for the ones already added (a state added twice
 // would count as met twice): a marker's rows are short, and a byte loop over
 // a 1,270-byte row's last 22 bytes took a third of the row's time.
+// bench_site_profile (300 rows of 100,000 columns): 15.8 GB/s here against
+// 1.6 GB/s by the portable loop, in one run.
 [[gnu::target("avx2")]] void add_avx2(std::uint8_t* profile, const unsigned char* p, std::size_t n) {
     const StateTables tables = state_tables();
     const __m256i fold = _mm256_set1_epi8(0x20);
