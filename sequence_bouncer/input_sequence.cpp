@@ -33,21 +33,8 @@ InputSequence InputSequence::from_column(std::string name, const SequenceColumn&
     return InputSequence(std::move(name), [column, pos]() -> std::optional<SequenceRecord> {
         if (*pos >= column.size()) return std::nullopt;
         const std::size_t i = (*pos)++;
-        return SequenceRecord{key_text(column.key(i)), std::string(column.sequence(i))};
+        return SequenceRecord{sample_name(column.key(i)), std::string(column.sequence(i))};
     });
-}
-
-std::string key_text(const SampleKey& key) {
-    if (key.size() == 1) return key[0].value_or(std::string());
-    std::string out;
-    bool first = true;
-    for (const auto& part : key) {
-        if (!part) continue;
-        if (!first) out += '_';
-        out += *part;
-        first = false;
-    }
-    return out;
 }
 
 std::vector<SequenceRecord> read_fasta_records(std::istream& in, const std::string& source) {

@@ -28,7 +28,7 @@ public:
 
     InputSequence(std::string name, Generator next) : name(std::move(name)), next_(std::move(next)) {}
     static InputSequence from_records(std::string name, std::vector<SequenceRecord> records);
-    // One record per entry, named by its sample key as text (see key_text); the
+    // One record per entry, named as the sequence writers name it (sample_name); the
     // column's cells are shared, not copied, until a record is taken.
     static InputSequence from_column(std::string name, const SequenceColumn& column);
 
@@ -49,10 +49,6 @@ struct OpenTextFile {
 // The input of one analysis. A default-built input holds nothing, which the
 // analysis refuses with InvalidInput.
 using BouncerInput = std::variant<std::monostate, InputSequence, std::string, std::filesystem::path, OpenTextFile>;
-
-// A sample key as one name: a one-level key is its value; several levels are
-// joined with "_" leaving absent parts out, as the sequence writers name them.
-std::string key_text(const SampleKey& key);
 
 // FASTA records of a text stream, in file order (duplicates kept): a record
 // opens at a line starting with ">" and is named by the rest of that line

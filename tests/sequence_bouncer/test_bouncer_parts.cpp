@@ -73,14 +73,10 @@ TEST(BouncerParts, FastaRecords) {
     }
 }
 
-TEST(BouncerParts, CsvFieldsAndKeyTexts) {
+TEST(BouncerParts, CsvFields) {
     EXPECT_EQ(bouncer::csv_field("plain name"), "plain name");
     EXPECT_EQ(bouncer::csv_field("a,b"), "\"a,b\"");
     EXPECT_EQ(bouncer::csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(key_text({std::string("A1")}), "A1");
-    EXPECT_EQ(key_text({std::nullopt}), "");
-    EXPECT_EQ(key_text({std::string("A1"), std::nullopt, std::string("Homo")}), "A1_Homo");
-    EXPECT_EQ(key_text({std::string("A1"), std::string(""), std::string("x")}), "A1__x");
 }
 
 TEST(BouncerParts, LogHandlersAndLevels) {
