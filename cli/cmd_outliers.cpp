@@ -2,6 +2,7 @@
 // its output files, as a biologist runs it on its own.
 
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "cli/command.hpp"
 #include "core/error.hpp"
+#include "library/diagnostics/outlier_input.hpp"
 #include "sequence_bouncer/sequence_bouncer.hpp"
 
 namespace seqloom::cli {
@@ -70,8 +72,17 @@ std::int64_t parse_integer(std::string_view option, const std::string& text, std
     return value;
 }
 
-SequenceBouncerParams parse(const Args& args) {
-    SequenceBouncerParams p;
+// The analysis's settings, and the input it is to read (read after the
+// options are known to be right).
+struct Request {
+    SequenceBouncerParams params;
+    std::string input;
+    std::string format = "fasta";
+};
+
+Request parse(const Args& args) {
+    Request request;
+    SequenceBouncerParams& p = request.params;
     std::optional<std::string> input;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -122,7 +133,7 @@ SequenceBouncerParams parse(const Args& args) {
             flag();
             p.write_none = true;
         } else if (arg == "--input-format") {
-            p.input_format = value();
+            request.format = value();
         } else if (arg != "-" && arg.rfind("-", 0) == 0) {
             throw UsageError{"unknown option '" + arg + "'"};
         } else if (input) {
@@ -132,11 +143,8 @@ SequenceBouncerParams parse(const Args& args) {
         }
     }
     if (!input) throw UsageError{"INPUT is missing"};
-    if (*input == "-")
-        p.input = OpenTextFile{&std::cin, "stdin"};
-    else
-        p.input = std::filesystem::path(*input);
-    return p;
+    request.input = *input;
+    return request;
 }
 
 int run_outliers(const Args& args) {
@@ -145,14 +153,17 @@ int run_outliers(const Args& args) {
             std::cout << kUsage;
             return 0;
         }
-    SequenceBouncerParams params;
+    Request request;
     try {
-        params = parse(args);
+        request = parse(args);
     } catch (const UsageError& e) {
         std::cerr << "seqloom-cli outliers: " << e.message << " (see --help)\n";
         return 2;
     }
-    SequenceBouncer analysis(std::move(params));
+    request.params.input = request.input == "-"
+                               ? read_outlier_input(std::cin, "stdin", request.format)
+                               : read_outlier_input(std::filesystem::path(request.input), request.format);
+    SequenceBouncer analysis(std::move(request.params));
     const RetentionFlags flags = analysis();
     for (const auto& [name, retained] : flags)
         if (!retained) std::cout << name << '\n';

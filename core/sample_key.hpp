@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seqloom {
@@ -22,8 +23,26 @@ inline SampleKey make_key(std::string value) { return SampleKey{KeyValue(std::mo
 // texts by code point (UTF-8 byte order).
 inline bool key_less(const SampleKey& a, const SampleKey& b) { return a < b; }
 
-// The key's values joined with `glue`, absent values as empty texts.
-std::string join_key(const SampleKey& key, std::string_view glue = "_");
+// What join_key does with an absent level value. The two differ only for
+// keys of several levels with a part missing (a sample that a joined marker
+// keyed by seqid alone brought into a table keyed by seqid and voucher).
+enum class AbsentParts {
+    // An empty text between glues, so that every level keeps its place: texts
+    // read back level by level need it (tab-separated key columns), and keys
+    // compared as texts stay apart ("A1__x" is not "A1_x_").
+    Kept,
+    // Left out with its glue: the name of a sample in a FASTA or PHYLIP file
+    // and in the outlier analysis, where "A1_" would be a stray glue.
+    Skipped,
+};
+
+// The key's values joined with `glue`, absent values as `absent` says. A
+// one-level key is its value (an empty text when absent) either way.
+std::string join_key(const SampleKey& key, std::string_view glue = "_", AbsentParts absent = AbsentParts::Kept);
+
+// The name a sample is written under in the single-marker files and known by
+// in the outlier analysis: the key's present parts joined with "_".
+inline std::string sample_name(const SampleKey& key) { return join_key(key, "_", AbsentParts::Skipped); }
 
 struct SampleKeyHash {
     std::size_t operator()(const SampleKey& key) const noexcept {

@@ -9,11 +9,17 @@
 
 namespace seqloom {
 
-std::string join_key(const SampleKey& key, std::string_view glue) {
+std::string join_key(const SampleKey& key, std::string_view glue, AbsentParts absent) {
+    std::size_t size = 0;
+    for (const KeyValue& part : key) size += (part ? part->size() : 0) + glue.size();
     std::string out;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (i) out += glue;
-        if (key[i]) out += *key[i];
+    out.reserve(size);
+    bool first = true;
+    for (const KeyValue& part : key) {
+        if (!part && absent == AbsentParts::Skipped) continue;
+        if (!first) out += glue;
+        if (part) out += *part;
+        first = false;
     }
     return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // What the outlier analysis reads: a named, one-pass series of (name, sequence)
-// records, a FASTA file given by its path, or an open text stream.
+// records. Files are read into one by the formats layer above this library
+// (read_outlier_input, library/diagnostics/outlier_input.hpp), so that a FASTA
+// file reads here as it does everywhere else.
 
-#include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +28,7 @@ public:
 
     InputSequence(std::string name, Generator next) : name(std::move(name)), next_(std::move(next)) {}
     static InputSequence from_records(std::string name, std::vector<SequenceRecord> records);
-    // One record per entry, named by its sample key as text (see key_text); the
+    // One record per entry, named as the sequence writers name it (sample_name); the
     // column's cells are shared, not copied, until a record is taken.
     static InputSequence from_column(std::string name, const SequenceColumn& column);
 
@@ -40,26 +40,8 @@ private:
     Generator next_;
 };
 
-// An open text stream and the name it goes by (a file name, "stdin").
-struct OpenTextFile {
-    std::istream* stream = nullptr;
-    std::string name;
-};
-
 // The input of one analysis. A default-built input holds nothing, which the
 // analysis refuses with InvalidInput.
-using BouncerInput = std::variant<std::monostate, InputSequence, std::string, std::filesystem::path, OpenTextFile>;
-
-// A sample key as one name: a one-level key is its value; several levels are
-// joined with "_" leaving absent parts out, as the sequence writers name them.
-std::string key_text(const SampleKey& key);
-
-// FASTA records of a text stream, in file order (duplicates kept): a record
-// opens at a line starting with ">" and is named by the rest of that line
-// without trailing white space; its sequence lines lose their trailing white
-// space and are joined; blank lines and anything before the first ">" are
-// skipped. LF, CR LF and lone CR all end lines. ValueError naming `source`
-// when there is no record at all.
-std::vector<SequenceRecord> read_fasta_records(std::istream& in, const std::string& source);
+using BouncerInput = std::variant<std::monostate, InputSequence>;
 
 }  // namespace seqloom

@@ -11,6 +11,8 @@
 #define SEQLOOM_X86 1
 #endif
 
+#include "core/cpu_features.hpp"
+
 namespace seqloom::bouncer {
 
 CodeMatrix::CodeMatrix(std::size_t rows, std::size_t columns)
@@ -121,8 +123,7 @@ struct Kernel {
 std::vector<Kernel> supported_kernels() {
     std::vector<Kernel> kernels;
 #ifdef SEQLOOM_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({equal4_avx2, "avx2"});
+    if (cpu_has_avx2()) kernels.push_back({equal4_avx2, "avx2"});
     kernels.push_back({equal4_sse2, "sse2"});
 #endif
     kernels.push_back({equal4_generic, "generic"});

@@ -44,47 +44,15 @@ std::string fixed(double value, int decimals) {
 }
 
 std::string input_name(const BouncerInput& input) {
-    struct Visitor {
-        std::string operator()(const std::monostate&) const {
-            throw InvalidInput(
-                "Input must be a path given as text, a path, an open text file or an InputSequence");
-        }
-        std::string operator()(const InputSequence& s) const { return s.name; }
-        std::string operator()(const std::string& path) const { return path; }
-        std::string operator()(const std::filesystem::path& path) const { return path.string(); }
-        std::string operator()(const OpenTextFile& file) const {
-            if (!file.stream)
-                throw InvalidInput(
-                    "Input must be a path given as text, a path, an open text file or an InputSequence");
-            return file.name;
-        }
-    };
-    return std::visit(Visitor{}, input);
+    const auto* records = std::get_if<InputSequence>(&input);
+    if (!records)
+        throw InvalidInput("Input must be an InputSequence (a file is read into one by read_outlier_input)");
+    return records->name;
 }
 
-bool is_fasta_format(std::string format) {
-    for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return format == "fasta";
-}
-
-// Pulls every record of the input, whatever its kind.
-void for_each_record(BouncerInput& input, const std::string& name, const std::string& format,
-                     const std::function<void(SequenceRecord&&)>& take) {
-    if (auto* seq = std::get_if<InputSequence>(&input)) {
-        while (auto record = seq->next()) take(std::move(*record));
-        return;
-    }
-    if (!is_fasta_format(format))
-        throw ValueError("Unsupported input format '" + format + "': only 'fasta' can be read");
-    std::vector<SequenceRecord> records;
-    if (auto* file = std::get_if<OpenTextFile>(&input)) {
-        records = read_fasta_records(*file->stream, name);
-    } else {
-        std::ifstream in(std::filesystem::path(name), std::ios::binary);
-        if (!in) throw IOError("Cannot open '" + name + "': " + std::strerror(errno));
-        records = read_fasta_records(in, name);
-    }
-    for (auto& r : records) take(std::move(r));
+void for_each_record(BouncerInput& input, const std::function<void(SequenceRecord&&)>& take) {
+    InputSequence& records = std::get<InputSequence>(input);
+    while (auto record = records.next()) take(std::move(*record));
 }
 
 // Progress lines while a sample is scored: sparser for deeper alignments.
@@ -237,7 +205,7 @@ public:
     // Names and lower-cased character codes of every sequence.
     void generate_sequence_dataframe() {
         log.info("Generating sequence dataframe.");
-        for_each_record(params_.input, name_, p_.input_format, [&](SequenceRecord&& record) {
+        for_each_record(params_.input, [&](SequenceRecord&& record) {
             const std::string& seq = record.sequence;
             if (names_.empty()) {
                 length_ = seq.size();

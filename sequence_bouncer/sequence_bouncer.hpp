@@ -42,7 +42,6 @@ struct SequenceBouncerParams {
     bool write_plot_files = true;
     // Turns the four writing options off.
     bool write_none = false;
-    std::string input_format = "fasta";
 };
 
 // One row of the result table, in input order.

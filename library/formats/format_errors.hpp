@@ -83,18 +83,43 @@ public:
     std::string name;
 };
 
-// A FASTA, PHYLIP or ALI text that cannot be read. The message is the reason,
-// then the file and, when known, the line: "no space between sample name and
-// sequence (coi.phy, line 3)".
-class ParseError : public ValueError {
+// A text that cannot be read, at a place in a file: the base of the readers'
+// error kinds, so that each message reads the same way. The message is the
+// reason, then the file and, when known, the line: "no space between sample
+// name and sequence (coi.phy, line 3)"; the reason alone when there is no
+// file (text in memory without a name). The file is the error's source_path().
+class PositionedError : public ValueError {
 public:
-    ParseError(const std::string& reason, const std::string& file, std::size_t line = 0)
-        : ValueError(reason + " (" + file + (line ? ", line " + std::to_string(line) : std::string()) + ")", file),
-          file(file),
-          line(line) {}
+    PositionedError(std::string reason, std::string file, std::size_t line = 0)
+        : ValueError(compose(reason, file, line), file),
+          reason_(std::move(reason)),
+          file_(std::move(file)),
+          line_(line) {}
+
+    // The reason alone, without the place.
+    const std::string& reason() const { return reason_; }
+    const std::string& file() const { return file_; }
+    // 1-based; 0 when the failure has no line of its own.
+    std::size_t line() const { return line_; }
+
+private:
+    static std::string compose(const std::string& reason, const std::string& file, std::size_t line) {
+        if (file.empty()) return reason;
+        std::string out = reason + " (" + file;
+        if (line > 0) out += ", line " + std::to_string(line);
+        return out + ")";
+    }
+
+    std::string reason_;
+    std::string file_;
+    std::size_t line_;
+};
+
+// A FASTA, PHYLIP or ALI text that cannot be read.
+class ParseError : public PositionedError {
+public:
+    using PositionedError::PositionedError;
     const char* type_name() const noexcept override { return "ParseError"; }
-    std::string file;
-    std::size_t line;  // 1-based; 0 when the failure has no line of its own
 };
 
 // A marker name that an earlier input already brought: the loaded files (and

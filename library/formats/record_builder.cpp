@@ -216,19 +216,6 @@ const std::vector<std::size_t>* RecordCounting::counts_of(const SequenceColumn& 
     return cells_ && column.shared_cells() == cells_ ? &counts_ : nullptr;
 }
 
-std::string sample_name(const SampleKey& key) {
-    if (key.size() == 1) return key[0].value_or(std::string());
-    std::string out;
-    bool first = true;
-    for (const auto& part : key) {
-        if (!part) continue;
-        if (!first) out += '_';
-        out += *part;
-        first = false;
-    }
-    return out;
-}
-
 void write_records(TextOutput& out, const SequenceRows& rows,
                    const std::function<void(std::string_view)>& write_piece) {
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -144,10 +144,6 @@ private:
     std::vector<std::size_t> counts_;
 };
 
-// The name a sample gets in a single-marker file: a one-level key unchanged,
-// the present parts of a multi-level key joined with "_".
-std::string sample_name(const SampleKey& key);
-
 // Every row as a record of FASTA's layout: ">" and the sample name on one line,
 // the sequence on the next, its pieces passed through `write_piece`.
 void write_records(TextOutput& out, const SequenceRows& rows,

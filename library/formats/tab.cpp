@@ -15,9 +15,7 @@ namespace seqloom::formats::tab {
 namespace {
 
 [[noreturn]] void fail(const std::string& reason, std::string_view name, std::size_t line = 0) {
-    std::string message = reason + " (" + std::string(name);
-    if (line > 0) message += ", line " + std::to_string(line);
-    throw TabFormatError(message + ")");
+    throw TabFormatError(reason, std::string(name), line);
 }
 
 // Splits the text into records of fields. Line ends (LF, CR LF, lone CR) end a

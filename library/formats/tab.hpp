@@ -13,14 +13,19 @@
 #include "core/error.hpp"
 #include "core/gene_data_frame.hpp"
 #include "core/gene_stream.hpp"
+#include "library/formats/format_errors.hpp"
 
 namespace seqloom::formats::tab {
 
 inline constexpr std::string_view kDefaultSequencePrefix = "sequence_";
 
-// A tab file that cannot be read: the message names the file and, where the
-// parser knows it, the line.
-SEQLOOM_ERROR_KIND(TabFormatError, ValueError);
+// A tab file that cannot be read, at its file and, where the parser knows it,
+// its line.
+class TabFormatError : public PositionedError {
+public:
+    using PositionedError::PositionedError;
+    const char* type_name() const noexcept override { return "TabFormatError"; }
+};
 
 // The parsed text: unique header names and every row padded to the header.
 struct Table {

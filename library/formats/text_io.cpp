@@ -165,25 +165,15 @@ template <std::size_t Members>
 
 }  // namespace
 
-CountedBytes::CountedBytes(std::string_view set) {
-    for (const char c : set) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::find(set_.begin(), set_.begin() + size_, b) != set_.begin() + size_) continue;
-        if (size_ == set_.size()) {
-            size_ = 0;  // too many to compare at once
-            return;
-        }
-        set_[size_++] = b;
-    }
-    if (!size_) return;
-    for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = set_[0];
+CountedBytes::CountedBytes(std::string_view set) : set_(set) {
+    if (!set_.usable()) return;
 #if defined(__x86_64__)
     if (cpu_has_avx2()) {
-        scan_ = size_ <= 4 ? &until_line_end_avx2<4> : &until_line_end_avx2<8>;
+        scan_ = set_.size() <= 4 ? &until_line_end_avx2<4> : &until_line_end_avx2<8>;
         return;
     }
 #endif
-    scan_ = size_ <= 4 ? &until_line_end_plain<4> : &until_line_end_plain<8>;
+    scan_ = set_.size() <= 4 ? &until_line_end_plain<4> : &until_line_end_plain<8>;
 }
 
 std::size_t CountedBytes::count(std::string_view text) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cancel.hpp"
+#include "core/small_byte_set.hpp"
 
 namespace seqloom::formats {
 
@@ -60,21 +61,20 @@ public:
     // The bytes of `set`: usable() is false for an empty set or one of more
     // than eight different bytes.
     explicit CountedBytes(std::string_view set);
-    bool usable() const { return size_ > 0; }
-    std::string_view members() const { return {reinterpret_cast<const char*>(set_.data()), size_}; }
+    bool usable() const { return set_.usable(); }
+    std::string_view members() const { return set_.members(); }
     // Members in `text`, byte by byte.
     std::size_t count(std::string_view text) const;
     // For a usable set: the offset of the first LF or CR in the `n` bytes at
     // `p` (n when there is none), and in `count` the members before it: one
     // pass for both, many bytes a step where the processor can.
     std::size_t until_line_end(const char* p, std::size_t n, std::size_t& count) const {
-        return scan_(p, n, set_, count);
+        return scan_(p, n, set_.padded(), count);
     }
 
 private:
     using Scan = std::size_t (*)(const char*, std::size_t, const std::array<unsigned char, 8>&, std::size_t&);
-    std::array<unsigned char, 8> set_{};  // unused slots repeat the first member
-    std::size_t size_ = 0;
+    SmallByteSet set_;
     Scan scan_ = nullptr;
 };
 

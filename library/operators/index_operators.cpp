@@ -41,17 +41,7 @@ ColumnKeys OpIndexMerge::merged(const ColumnKeys& in, const std::string& index, 
         return out;
     }
     out.keys.reserve(in.keys.size());
-    for (const SampleKey& key : in.keys) {
-        std::size_t size = key.empty() ? 0 : glue.size() * (key.size() - 1);
-        for (const KeyValue& value : key) size += value ? value->size() : 0;
-        std::string joined;
-        joined.reserve(size);
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            if (i) joined += glue;
-            if (key[i]) joined += *key[i];
-        }
-        out.keys.push_back(make_key(std::move(joined)));
-    }
+    for (const SampleKey& key : in.keys) out.keys.push_back(make_key(join_key(key, glue)));
     return out;
 }
 

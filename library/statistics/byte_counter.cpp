@@ -75,18 +75,8 @@ template <std::size_t Members, bool Gc>
 }
 #endif
 
-ByteCounter::ByteCounter(std::string_view chars) {
-    for (unsigned char c : chars)
-        if (std::find(set_.begin(), set_.begin() + size_, c) == set_.begin() + size_) {
-            if (size_ == set_.size()) {
-                wide_ = true;
-                break;
-            }
-            set_[size_++] = c;
-        }
+ByteCounter::ByteCounter(std::string_view chars) : set_(chars) {
     for (unsigned char c : chars) table_[c] = 1;
-    // Unused slots repeat a member, which changes no count.
-    for (std::size_t k = size_; k < set_.size(); ++k) set_[k] = size_ ? set_[0] : 0;
     if (has_path(CountingPath::Avx2)) fastest_ = CountingPath::Avx2;
 }
 
@@ -105,7 +95,7 @@ std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_vie
 std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_view text, CountingPath path) const {
     require(has_path(path), "a byte counter can only count by a path the processor has");
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    if (wide_ || size_ == 0) {
+    if (!set_.usable()) {
         std::int64_t total = 0, gc = 0;
         for (unsigned char c : text) {
             total += table_[c];
@@ -117,7 +107,7 @@ std::pair<std::int64_t, std::int64_t> ByteCounter::count_with_gc(std::string_vie
     if (path == CountingPath::Avx2) return count_by_avx2<true>(p, text.size());
 #endif
     // As many compares per byte as the set has members.
-    switch (size_) {
+    switch (set_.size()) {
         case 1: return count_portable<1>(p, text.size());
         case 2: return count_portable<2>(p, text.size());
         case 3: return count_portable<3>(p, text.size());
@@ -134,7 +124,7 @@ std::int64_t ByteCounter::count(std::string_view text) const { return count(text
 std::int64_t ByteCounter::count(std::string_view text, CountingPath path) const {
     require(has_path(path), "a byte counter can only count by a path the processor has");
 #if defined(__x86_64__)
-    if (path == CountingPath::Avx2 && !wide_ && size_ > 0)
+    if (path == CountingPath::Avx2 && set_.usable())
         return count_by_avx2<false>(reinterpret_cast<const unsigned char*>(text.data()), text.size()).first;
 #endif
     return count_with_gc(text, path).first;
@@ -143,12 +133,12 @@ std::int64_t ByteCounter::count(std::string_view text, CountingPath path) const 
 #if defined(__x86_64__)
 template <bool Gc>
 std::pair<std::int64_t, std::int64_t> ByteCounter::count_by_avx2(const unsigned char* p, std::size_t n) const {
-    switch (size_) {
-        case 1: return count_avx2<1, Gc>(p, n, set_);
-        case 2: return count_avx2<2, Gc>(p, n, set_);
-        case 3: return count_avx2<3, Gc>(p, n, set_);
-        case 4: return count_avx2<4, Gc>(p, n, set_);
-        default: return count_avx2<8, Gc>(p, n, set_);  // unused slots repeat a member
+    switch (set_.size()) {
+        case 1: return count_avx2<1, Gc>(p, n, set_.padded());
+        case 2: return count_avx2<2, Gc>(p, n, set_.padded());
+        case 3: return count_avx2<3, Gc>(p, n, set_.padded());
+        case 4: return count_avx2<4, Gc>(p, n, set_.padded());
+        default: return count_avx2<8, Gc>(p, n, set_.padded());  // unused slots repeat a member
     }
 }
 #endif
@@ -156,7 +146,7 @@ std::pair<std::int64_t, std::int64_t> ByteCounter::count_by_avx2(const unsigned 
 template <std::size_t Members>
 std::pair<std::int64_t, std::int64_t> ByteCounter::count_portable(const unsigned char* p, std::size_t size) const {
     std::array<unsigned char, Members> set;
-    std::copy_n(set_.begin(), Members, set.begin());
+    std::copy_n(set_.padded().begin(), Members, set.begin());
     std::int64_t total = 0, gc = 0;
     // Blocks of 255 bytes so that byte-wide accumulators cannot overflow.
     for (std::size_t i = 0; i < size;) {

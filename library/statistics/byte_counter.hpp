@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/small_byte_set.hpp"
+
 namespace seqloom {
 
 // The ways a ByteCounter can count. Every counter uses the fastest one the
@@ -37,9 +39,7 @@ public:
 
     // The set's bytes when it has one to eight of them (otherwise empty), so
     // that other vector loops can count it beside their own work.
-    std::string_view members() const {
-        return wide_ ? std::string_view() : std::string_view(reinterpret_cast<const char*>(set_.data()), size_);
-    }
+    std::string_view members() const { return set_.members(); }
 
 private:
 #if defined(__x86_64__)
@@ -55,9 +55,7 @@ private:
     template <std::size_t Members>
     std::pair<std::int64_t, std::int64_t> count_portable(const unsigned char* p, std::size_t size) const;
 
-    std::array<unsigned char, 8> set_{};  // unused slots repeat a member
-    std::size_t size_ = 0;
-    bool wide_ = false;  // more than eight different bytes
+    SmallByteSet set_;  // not usable: none, or more than eight different bytes
     std::array<std::uint8_t, 256> table_{};
     CountingPath fastest_ = CountingPath::Portable;
 };

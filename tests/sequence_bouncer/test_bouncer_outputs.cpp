@@ -8,6 +8,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "library/diagnostics/outlier_input.hpp"
 #include "sequence_bouncer/bouncer_stats.hpp"
 #include "tests/sequence_bouncer/bouncer_test_support.hpp"
 
@@ -91,7 +92,7 @@ TEST(BouncerOutputs, FullModeWritesEveryFileAndLogsEachStep) {
     TempDir dir;
     write_fasta_fixture(dir / "COI.v1.fas");
     SequenceBouncerParams p;
-    p.input = (dir / "COI.v1.fas").string();
+    p.input = read_outlier_input(dir / "COI.v1.fas");
     p.random_seed = 1;
     ::testing::internal::CaptureStderr();
     SequenceBouncer bouncer(std::move(p));
@@ -273,14 +274,15 @@ TEST(BouncerOutputs, WriteNoneAndNoLogVariantWriteNoFiles) {
     EXPECT_FALSE(flags[4].second);
 }
 
+// A file read by path or from a stream gives the flags of the same records
+// given at hand.
 TEST(BouncerOutputs, ReadsEveryKindOfInput) {
     TempDir dir;
     write_fasta_fixture(dir / "aln.fas");
     std::ifstream file(dir / "aln.fas", std::ios::binary);
     std::vector<BouncerInput> inputs;
-    inputs.emplace_back((dir / "aln.fas").string());
-    inputs.emplace_back(dir / "aln.fas");
-    inputs.emplace_back(OpenTextFile{&file, "aln.fas"});
+    inputs.emplace_back(read_outlier_input(dir / "aln.fas"));
+    inputs.emplace_back(read_outlier_input(file, "aln.fas"));
     inputs.emplace_back(records("aln", kSeqs, kNames));
     for (auto& input : inputs) {
         SequenceBouncerParams p;
@@ -292,23 +294,6 @@ TEST(BouncerOutputs, ReadsEveryKindOfInput) {
         EXPECT_EQ(flags[0], (std::pair<std::string, bool>{"s1 Homo sapiens", true}));
         EXPECT_EQ(flags[4], (std::pair<std::string, bool>{"s5", false}));
     }
-
-    ::testing::internal::CaptureStderr();  // the plain analysis logs to standard error
-    SequenceBouncerParams missing;
-    missing.input = (dir / "none.fas").string();
-    missing.write_none = true;
-    try {
-        SequenceBouncer{std::move(missing)}();
-        ADD_FAILURE();
-    } catch (const IOError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("none.fas"));
-    }
-    SequenceBouncerParams phylip;
-    phylip.input = (dir / "aln.fas").string();
-    phylip.input_format = "phylip";
-    phylip.write_none = true;
-    EXPECT_THROW(SequenceBouncer{std::move(phylip)}(), ValueError);
-    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(BouncerOutputs, UnwritableOutputFails) {

@@ -1,5 +1,5 @@
 // The pieces under the analysis: number texts, statistics, the sampling order,
-// FASTA records, CSV fields, log handlers, and the outlier operator of exports.
+// CSV fields, log handlers, and the outlier operator of exports.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,32 +55,10 @@ TEST(BouncerParts, SamplingPermutationIsASeededShuffle) {
     EXPECT_EQ(bouncer::sampling_permutation(1, 1), (std::vector<std::size_t>{0}));
 }
 
-TEST(BouncerParts, FastaRecords) {
-    std::istringstream in("junk\n> A1 sample \r\nAC\rGT  \n\n>B2\n>C3\nTT");
-    const auto recs = read_fasta_records(in, "x.fas");
-    ASSERT_EQ(recs.size(), 3u);
-    EXPECT_EQ(recs[0].name, " A1 sample");
-    EXPECT_EQ(recs[0].sequence, "ACGT");
-    EXPECT_EQ(recs[1].name, "B2");
-    EXPECT_EQ(recs[1].sequence, "");
-    EXPECT_EQ(recs[2].sequence, "TT");
-    std::istringstream none("ACGT\n");
-    try {
-        read_fasta_records(none, "x.fas");
-        ADD_FAILURE();
-    } catch (const ValueError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("'x.fas'"));
-    }
-}
-
-TEST(BouncerParts, CsvFieldsAndKeyTexts) {
+TEST(BouncerParts, CsvFields) {
     EXPECT_EQ(bouncer::csv_field("plain name"), "plain name");
     EXPECT_EQ(bouncer::csv_field("a,b"), "\"a,b\"");
     EXPECT_EQ(bouncer::csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(key_text({std::string("A1")}), "A1");
-    EXPECT_EQ(key_text({std::nullopt}), "");
-    EXPECT_EQ(key_text({std::string("A1"), std::nullopt, std::string("Homo")}), "A1_Homo");
-    EXPECT_EQ(key_text({std::string("A1"), std::string(""), std::string("x")}), "A1__x");
 }
 
 TEST(BouncerParts, LogHandlersAndLevels) {

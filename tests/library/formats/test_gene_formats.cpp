@@ -11,7 +11,9 @@
 #include "library/formats/fasta.hpp"
 #include "library/formats/format_errors.hpp"
 #include "library/formats/gene_io.hpp"
+#include "library/formats/nexus_error.hpp"
 #include "library/formats/phylip.hpp"
+#include "library/formats/tab.hpp"
 #include "library/formats/warning_log.hpp"
 
 using namespace seqloom;
@@ -129,6 +131,33 @@ TEST(GeneFormats, ASampleNamedTwiceIsRefused) {
     }
     // The same name with another ALI tag is another sample.
     EXPECT_EQ(read_text(&ali::gene_from_lines, ">A@t\nAA\n>A@u\nCC\n")->series->size(), 2u);
+}
+
+// Every reader's error kind places its reason the same way, and carries its
+// file as the source that callers go by (so that none names the file twice).
+TEST(PositionedErrors, OneMessageAndSourceForEveryReader) {
+    struct Case {
+        std::string file;
+        std::size_t line;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"coi.phy", 3, "bad (coi.phy, line 3)"},
+        {"coi.phy", 0, "bad (coi.phy)"},
+        {"", 7, "bad"},  // text in memory without a name
+    };
+    const auto check = [](const PositionedError& e, const Case& c, const char* kind) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+        EXPECT_EQ(e.reason(), "bad");
+        EXPECT_EQ(e.source_path(), c.file);
+        EXPECT_EQ(e.line(), c.line);
+        EXPECT_STREQ(e.type_name(), kind);
+    };
+    for (const Case& c : cases) {
+        check(ParseError("bad", c.file, c.line), c, "ParseError");
+        check(nexus::NexusError("bad", c.file, c.line), c, "NexusError");
+        check(tab::TabFormatError("bad", c.file, c.line), c, "TabFormatError");
+    }
 }
 
 TEST(Fasta, WithoutHeaderFailsNamingTheFile) {
@@ -287,7 +316,7 @@ TEST(Ali, RecordWithoutSequenceFailsNamingTheHeaderLine) {
             read_text(&ali::gene_from_lines, text);
             ADD_FAILURE() << text;
         } catch (const ParseError& e) {
-            EXPECT_EQ(e.line, line) << text;
+            EXPECT_EQ(e.line(), line) << text;
             EXPECT_NE(std::string(e.what()).find("memory.txt"), std::string::npos);
         }
     }

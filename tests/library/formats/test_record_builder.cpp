@@ -54,6 +54,4 @@ TEST(RecordText, WhiteSpaceRules) {
     EXPECT_EQ(rstrip("AC\xA0"), "AC\xA0");                            // a stray byte is no space
     EXPECT_EQ(lstrip("\xC2\x85 \tAC "), "AC ");
     EXPECT_TRUE(is_blank(" \t\xC2\xA0"));
-    EXPECT_EQ(sample_name(SampleKey{std::string("A1"), std::nullopt, std::string("V")}), "A1_V");
-    EXPECT_EQ(sample_name(SampleKey{std::nullopt}), "");
 }

@@ -112,6 +112,7 @@ TEST(TabParse, ErrorsNameTheFileAndLine) {
             ADD_FAILURE() << "no error for " << c.text;
         } catch (const tab::TabFormatError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.source_path(), "bad.tsv");
         }
     }
     EXPECT_THROW(tab::stream_from_text("sequence_A\tsequence_B\nAC\tGT\n", "t.tsv"), tab::TabFormatError);

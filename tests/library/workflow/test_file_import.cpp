@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/temp_dir.hpp"
 #include "library/formats/format_errors.hpp"
+#include "library/formats/tab.hpp"
 #include "library/workflow/file_import.hpp"
 
 using namespace seqloom;
@@ -191,6 +192,18 @@ TEST_F(FileImportTest, ReadErrorsNameTheFileAndKeepTheirKind) {
                   "the first line promises 2 samples of 4 characters, but the file ends with 0 characters of sample "
                   "'bACGT' (" + data("bad.phy").string() + ", line 3)");
         EXPECT_EQ(e.source_path(), data("bad.phy").string());
+    }
+    // A tab table's error names its file once, as the other readers' do.
+    TempDir dir("file_import");
+    const fs::path bad_tab = dir.path() / "bad.tsv";
+    std::ofstream(bad_tab, std::ios::binary) << "seqid\tsequence_COI\nA\t\"AC\n";
+    import.queue({bad_tab});
+    try {
+        import.scan_batch();
+        FAIL() << "no error";
+    } catch (const formats::tab::TabFormatError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unclosed quoted field (" + bad_tab.string() + ", line 2)");
+        EXPECT_EQ(e.source_path(), bad_tab.string());
     }
     EXPECT_EQ(loaded(import), (Paths{data("coi.fas")}));
 }
