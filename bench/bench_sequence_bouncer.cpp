@@ -35,15 +35,6 @@ namespace {
 constexpr std::size_t kColumns = 1500;
 constexpr std::size_t kOutliers = 6;
 
-// Logs nowhere: the benchmark measures the analysis, not the terminal.
-class QuietBouncer : public SequenceBouncer {
-public:
-    using SequenceBouncer::SequenceBouncer;
-
-protected:
-    void add_log_handlers(BouncerLog&, const std::filesystem::path&, bool) const override {}
-};
-
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double peak_rss_bytes() {
@@ -81,7 +72,8 @@ FastRun run_fast(const testing::GeneratedAlignment& aln) {
     p.random_seed = 1;
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = thread_cpu_seconds();
-    QuietBouncer bouncer(std::move(p));
+    // Logs nowhere: the benchmark measures the analysis, not the terminal.
+    SequenceBouncer bouncer(std::move(p));
     FastRun r;
     r.flags = bouncer();
     r.cpu_seconds = thread_cpu_seconds() - cpu_start;

@@ -163,7 +163,8 @@ int run_outliers(const Args& args) {
     request.params.input = request.input == "-"
                                ? read_outlier_input(std::cin, "stdin", request.format)
                                : read_outlier_input(std::filesystem::path(request.input), request.format);
-    SequenceBouncer analysis(std::move(request.params));
+    // The analysis tells its progress on standard error, line by line.
+    SequenceBouncer analysis(std::move(request.params), [](std::string_view text) { std::cerr << text << std::flush; });
     const RetentionFlags flags = analysis();
     for (const auto& [name, retained] : flags)
         if (!retained) std::cout << name << '\n';

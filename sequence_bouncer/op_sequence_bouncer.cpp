@@ -45,7 +45,7 @@ GenePtr OpSequenceBouncer::call(const GenePtr& gene) {
         params.IQR_coefficient = get("iqr").as_double();
         params.gap_percent_cut = 100;
         params.write_none = true;
-        NoLogSequenceBouncer analysis(std::move(params), log_);
+        SequenceBouncer analysis(std::move(params), log_);
         const RetentionFlags flags = analysis();
         std::vector<std::string> rejected;
         for (const auto& [sample, retained] : flags)

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <unordered_map>
 #include <variant>
@@ -562,7 +561,8 @@ std::string default_output_prefix(const std::string& input_name) {
     return dot == std::string::npos ? input_name : input_name.substr(0, dot);
 }
 
-SequenceBouncer::SequenceBouncer(SequenceBouncerParams params) : params_(std::move(params)) {
+SequenceBouncer::SequenceBouncer(SequenceBouncerParams params, TextSink console)
+    : params_(std::move(params)), console_(std::move(console)) {
     if (params_.stringency < 1 || params_.stringency > 3)
         throw ValueError("stringency must be 1, 2 or 3, not " + std::to_string(params_.stringency));
     if (params_.trials < 1) throw ValueError("trials must be at least 1, not " + std::to_string(params_.trials));
@@ -573,15 +573,8 @@ SequenceBouncer::SequenceBouncer(SequenceBouncerParams params) : params_(std::mo
 
 void SequenceBouncer::add_log_handlers(BouncerLog& log, const std::filesystem::path& log_file,
                                        bool write_log_file) const {
-    log.add_handler(std::make_unique<StreamHandler>(std::cerr));
+    if (console_) log.add_handler(std::make_unique<PrintHandler>(console_));
     if (write_log_file) log.add_handler(std::make_unique<FileHandler>(log_file));
-}
-
-NoLogSequenceBouncer::NoLogSequenceBouncer(SequenceBouncerParams params, TextSink log)
-    : SequenceBouncer(std::move(params)), log_(std::move(log)) {}
-
-void NoLogSequenceBouncer::add_log_handlers(BouncerLog& log, const std::filesystem::path&, bool) const {
-    log.add_handler(std::make_unique<PrintHandler>(log_));
 }
 
 RetentionFlags SequenceBouncer::operator()() {

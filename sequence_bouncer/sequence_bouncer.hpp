@@ -73,9 +73,12 @@ public:
     static constexpr const char* version = "1.23";
 
     // ValueError for a stringency other than 1, 2 or 3, fewer than one trial or
-    // a negative subsample size.
-    explicit SequenceBouncer(SequenceBouncerParams params);
-    virtual ~SequenceBouncer() = default;
+    // a negative subsample size. The run's lines go to `console` (the face
+    // chooses: the command line gives standard error, the export's outlier
+    // taps the run's log; an empty sink keeps them to itself) and to the log
+    // file when the parameters ask for one.
+    explicit SequenceBouncer(SequenceBouncerParams params, TextSink console = {});
+    ~SequenceBouncer() = default;
     SequenceBouncer(const SequenceBouncer&) = delete;
     SequenceBouncer& operator=(const SequenceBouncer&) = delete;
 
@@ -85,26 +88,13 @@ public:
     RetentionFlags operator()();
     const BouncerResult& result() const { return result_; }
 
-protected:
-    // The run's log handlers: standard error, plus the log file when asked for.
-    virtual void add_log_handlers(BouncerLog& log, const std::filesystem::path& log_file, bool write_log_file) const;
-
 private:
+    // The run's log handlers: the console, plus the log file when asked for.
+    void add_log_handlers(BouncerLog& log, const std::filesystem::path& log_file, bool write_log_file) const;
+
     SequenceBouncerParams params_;
+    TextSink console_;
     BouncerResult result_;
-};
-
-// A SequenceBouncer whose log goes only to `log`, through a PrintHandler: no
-// log file, nothing on standard error. An empty sink makes a silent run.
-class NoLogSequenceBouncer : public SequenceBouncer {
-public:
-    NoLogSequenceBouncer(SequenceBouncerParams params, TextSink log);
-
-protected:
-    void add_log_handlers(BouncerLog& log, const std::filesystem::path& log_file, bool write_log_file) const override;
-
-private:
-    TextSink log_;
 };
 
 // The output prefix for an input name: everything before the first "." of its

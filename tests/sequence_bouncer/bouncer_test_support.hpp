@@ -15,28 +15,23 @@
 
 namespace seqloom::testing {
 
-// Keeps the run's log lines in memory instead of printing them.
-class RecordingHandler : public LogHandler {
-public:
-    explicit RecordingHandler(std::shared_ptr<std::vector<std::string>> lines) : lines_(std::move(lines)) {}
-    void emit(LogLevel, std::string_view message) override { lines_->emplace_back(message); }
-
-private:
-    std::shared_ptr<std::vector<std::string>> lines_;
-};
-
+// Keeps the run's console lines in memory, one entry per line.
 class RecordingBouncer : public SequenceBouncer {
 public:
-    using SequenceBouncer::SequenceBouncer;
+    explicit RecordingBouncer(SequenceBouncerParams params)
+        : RecordingBouncer(std::move(params), std::make_shared<std::vector<std::string>>()) {}
     const std::vector<std::string>& lines() const { return *lines_; }
 
-protected:
-    void add_log_handlers(BouncerLog& log, const std::filesystem::path&, bool) const override {
-        log.add_handler(std::make_unique<RecordingHandler>(lines_));
-    }
-
 private:
-    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+    RecordingBouncer(SequenceBouncerParams params, std::shared_ptr<std::vector<std::string>> lines)
+        : SequenceBouncer(std::move(params),
+                          [lines](std::string_view text) {
+                              if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+                              lines->emplace_back(text);
+                          }),
+          lines_(std::move(lines)) {}
+
+    std::shared_ptr<std::vector<std::string>> lines_;
 };
 
 inline InputSequence records(const std::string& name, const std::vector<std::string>& seqs,

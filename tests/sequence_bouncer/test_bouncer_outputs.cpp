@@ -94,8 +94,9 @@ TEST(BouncerOutputs, FullModeWritesEveryFileAndLogsEachStep) {
     SequenceBouncerParams p;
     p.input = read_outlier_input(dir / "COI.v1.fas");
     p.random_seed = 1;
+    std::string console;
     ::testing::internal::CaptureStderr();
-    SequenceBouncer bouncer(std::move(p));
+    SequenceBouncer bouncer(std::move(p), [&console](std::string_view text) { console += text; });
     const RetentionFlags flags = bouncer();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -147,7 +148,8 @@ TEST(BouncerOutputs, FullModeWritesEveryFileAndLogsEachStep) {
         "Total time for analysis: ~ N seconds."};
     expected.insert(expected.end(), steps.begin(), steps.end());
     EXPECT_EQ(without_times(split_lines(read_file(prefix + "_output.log"))), expected);
-    EXPECT_EQ(err, read_file(prefix + "_output.log"));  // standard error gets the same lines
+    EXPECT_EQ(console, read_file(prefix + "_output.log"));  // the console gets the same lines
+    EXPECT_EQ(err, "");  // and nothing goes to a process stream by itself
     EXPECT_EQ(flags.size(), 5u);
     EXPECT_EQ(bouncer.result().files_written.size(), 7u);
 }
@@ -247,7 +249,7 @@ TEST(BouncerOutputs, PlotsAreOnePageTrimmedPdfsWithTheirTexts) {
                 ::testing::Not(HasSubstr("cut-off")));
 }
 
-TEST(BouncerOutputs, WriteNoneAndNoLogVariantWriteNoFiles) {
+TEST(BouncerOutputs, WriteNoneWritesNoFilesAndTheLinesGoToTheConsoleSink) {
     TempDir dir;
     SequenceBouncerParams p;
     p.input = records((dir / "marker.fas").string(), kSeqs);
@@ -256,10 +258,10 @@ TEST(BouncerOutputs, WriteNoneAndNoLogVariantWriteNoFiles) {
     const TextSink sink = [&out](std::string_view text) { out += text; };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    NoLogSequenceBouncer first(p, sink);
+    SequenceBouncer first(p, sink);
     first();
     p.input = records((dir / "marker.fas").string(), kSeqs);
-    NoLogSequenceBouncer second(std::move(p), sink);
+    SequenceBouncer second(std::move(p), sink);
     const RetentionFlags flags = second();
     const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
