@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../common/scoped_env.hpp"
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "gui/main_window.hpp"
@@ -418,14 +419,7 @@ TEST_F(ExportPages, CancelAsksAndLeavesTheDestinationUntouched) {
     // go here, to be counted after the cancel.
     const fs::path tmp = temp.path() / "tmp";
     fs::create_directories(tmp);
-    const QByteArray tmpBefore = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
-    const std::shared_ptr<void> restore(nullptr, [tmpBefore](void*) {
-        if (tmpBefore.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", tmpBefore);
-    });
+    const test::ScopedEnv tmpdir("TMPDIR", tmp.string());
     toExport({QString::fromStdString(markers.string())});
     edit->treeAll->setChecked(true);
     choose(FileScheme::MultiFasta);

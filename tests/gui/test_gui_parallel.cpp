@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../common/scoped_env.hpp"
 #include "../common/wait.hpp"
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
@@ -142,16 +143,9 @@ TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     // The run's temporary folders go here, to be counted after the cancel.
     const fs::path tmp = temp.path() / "tmp";
     fs::create_directories(tmp);
-    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const test::ScopedEnv tmpdir("TMPDIR", tmp.string());
     qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
-    const std::shared_ptr<void> restore(nullptr, [tmpBefore](void*) {
-        qunsetenv("SEQLOOM_MAFFT_LIBEXEC");
-        if (tmpBefore.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", tmpBefore);
-    });
+    const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
     QStringList files;
     for (const char* name : {"a_slow.fas", "b_ok.fas", "c_slow.fas"})
         files << QString::fromStdString((temp.path() / name).string());
