@@ -90,7 +90,6 @@ std::exception_ptr rebuild_exception(const std::string& type_name, const std::st
         {"TypeError", &make_error<TypeError>},
         {"ValueError", &make_error<ValueError>},
         {"KeyError", &make_error<KeyError>},
-        {"AttributeError", &make_error<AttributeError>},
         {"NotImplementedError", &make_error<NotImplementedError>},
         {"IOError", &make_error<IOError>},
         {"PreconditionError", &make_error<PreconditionError>},

@@ -60,13 +60,13 @@ QJsonValue call(const std::string& name, const std::string& args_json) {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         auto it = r.functions.find(name);
-        if (it == r.functions.end()) throw KeyError("No child function " + Value(name).repr());
+        if (it == r.functions.end()) throw KeyError("No child function " + Value(name).quoted());
         function = it->second;
     }
     QJsonParseError parsed{};
     const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(args_json), &parsed);
     if (parsed.error != QJsonParseError::NoError || !doc.isArray())
-        throw ValueError("Arguments of child function " + Value(name).repr() + " are not a JSON array");
+        throw ValueError("Arguments of child function " + Value(name).quoted() + " are not a JSON array");
     return function(doc.array());
 }
 

@@ -18,12 +18,12 @@ QJsonValue to_json(const Value& v) {
         case ValueType::TextCase:
         case ValueType::Justification: break;
     }
-    throw TypeError("value " + v.repr() + " cannot be passed on as JSON");
+    throw TypeError("value " + v.quoted() + " cannot be passed on as JSON");
 }
 
 Value from_json(const QJsonValue& j, const Field& field) {
     const auto wrong = [&] {
-        return TypeError("value for field " + Value(field.key()).repr() + " has the wrong JSON kind");
+        return TypeError("value for field " + Value(field.key()).quoted() + " has the wrong JSON kind");
     };
     const auto type = field.type();
     if (j.isNull() || j.isUndefined()) return Value();
@@ -62,10 +62,10 @@ QJsonObject params_to_json(const Group& group) {
 void params_from_json(Group& group, const QJsonObject& values) {
     for (auto it = values.begin(); it != values.end(); ++it) {
         const std::string key = it.key().toStdString();
-        if (!group.contains(key)) throw KeyError("no child for key " + Value(key).repr());
+        if (!group.contains(key)) throw KeyError("no child for key " + Value(key).quoted());
         ParamNode& child = group.at(key);
         if (child.is_group()) {
-            if (!it.value().isObject()) throw TypeError("group " + Value(key).repr() + " needs a JSON object");
+            if (!it.value().isObject()) throw TypeError("group " + Value(key).quoted() + " needs a JSON object");
             params_from_json(static_cast<Group&>(child), it.value().toObject());
         } else {
             auto& field = static_cast<Field&>(child);

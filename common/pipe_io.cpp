@@ -10,7 +10,7 @@ namespace seqloom {
 
 PipeIO::PipeIO(ConnectionPtr connection, std::string_view mode)
     : connection_(std::move(connection)), mode_(mode.empty() ? '\0' : mode[0]), owner_(::getpid()) {
-    if (mode != "r" && mode != "w") throw ValueError("Invalid mode: " + Value(mode).repr());
+    if (mode != "r" && mode != "w") throw ValueError("Invalid mode: " + Value(mode).quoted());
     require(connection_ != nullptr, "PipeIO needs a connection");
 }
 

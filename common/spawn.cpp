@@ -51,7 +51,7 @@ private:
     int fd_ = -1;
 };
 
-std::string quoted(const std::filesystem::path& p) { return Value(p.string()).repr(); }
+std::string quoted(const std::filesystem::path& p) { return Value(p.string()).quoted(); }
 
 [[noreturn]] void child_fails(int report_fd, Stage stage) {
     const ChildFailure failure{stage, errno};

@@ -14,7 +14,7 @@
 namespace seqloom {
 
 void check_file_mode(std::string_view mode) {
-    if (mode != "w" && mode != "a") throw ValueError("Invalid mode: " + Value(mode).repr());
+    if (mode != "w" && mode != "a") throw ValueError("Invalid mode: " + Value(mode).quoted());
 }
 
 FileStream::FileStream(std::filesystem::path path, std::string_view mode) : path_(std::move(path)) {
@@ -22,19 +22,19 @@ FileStream::FileStream(std::filesystem::path path, std::string_view mode) : path
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == "w" ? O_TRUNC : O_APPEND);
     fd_ = ::open(path_.c_str(), flags, 0666);
     if (fd_ < 0)
-        throw IOError("Cannot open " + Value(path_.string()).repr() + " for writing: " +
+        throw IOError("Cannot open " + Value(path_.string()).quoted() + " for writing: " +
                       std::strerror(errno));
 }
 
 FileStream::~FileStream() { close(); }
 
 void FileStream::write(std::string_view text) {
-    if (fd_ < 0) throw ValueError("I/O operation on closed file " + Value(path_.string()).repr());
+    if (fd_ < 0) throw ValueError("I/O operation on closed file " + Value(path_.string()).quoted());
     while (!text.empty()) {
         const ssize_t n = ::write(fd_, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw IOError("Cannot write to " + Value(path_.string()).repr() + ": " + std::strerror(errno));
+            throw IOError("Cannot write to " + Value(path_.string()).quoted() + ": " + std::strerror(errno));
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -60,7 +60,7 @@ OutputSlots::OutputSlots(TextStreamPtr out, TextStreamPtr err) : out_(std::move(
 TextStreamPtr& OutputSlots::at(std::string_view slot) {
     if (slot == "stdout") return out_;
     if (slot == "stderr") return err_;
-    throw ValueError("Invalid slot: " + Value(slot).repr());
+    throw ValueError("Invalid slot: " + Value(slot).quoted());
 }
 
 TextStreamPtr OutputSlots::get(std::string_view slot) const {

@@ -35,7 +35,6 @@ private:
 SEQLOOM_ERROR_KIND(TypeError, Error);
 SEQLOOM_ERROR_KIND(ValueError, Error);
 SEQLOOM_ERROR_KIND(KeyError, Error);
-SEQLOOM_ERROR_KIND(AttributeError, Error);
 SEQLOOM_ERROR_KIND(NotImplementedError, Error);
 SEQLOOM_ERROR_KIND(IOError, Error);
 // A caller broke a documented precondition: a programming error, never user data.

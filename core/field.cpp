@@ -12,7 +12,7 @@ namespace {
 
 void check_key(const std::string& key) {
     if (!is_identifier(key))
-        throw TypeError("key " + Value(key).repr() + " is not a valid string identifier");
+        throw TypeError("key " + Value(key).quoted() + " is not a valid string identifier");
 }
 
 // Member names of a group; a child may not take one of them as its key.
@@ -68,7 +68,7 @@ Field::Field(std::string key, FieldOptions options) : ParamNode(std::move(key)) 
 }
 
 void Field::validate(const Value& value) const {
-    const std::string head = "new value " + value.repr() + " for field " + Value(key_).repr();
+    const std::string head = "new value " + value.quoted() + " for field " + Value(key_).quoted();
     if (type_ && value.type() != *type_)
         throw TypeError(head + " not of type " + std::string(type_name(*type_)));
     if (!list_.empty() && std::none_of(list_.begin(), list_.end(),
@@ -134,7 +134,7 @@ void Group::add(std::shared_ptr<ParamNode> child) {
     const auto& key = child->key();
     if (std::find(kGroupMembers.begin(), kGroupMembers.end(), key) != kGroupMembers.end() ||
         has_extra(key))
-        throw ValueError("new child key " + Value(key).repr() + " conflicts with Group dir");
+        throw ValueError("new child key " + Value(key).quoted() + " conflicts with Group dir");
     child->parent_ = weak_from_this();
     if (auto i = index_of(key); i >= 0)
         children_[static_cast<std::size_t>(i)] = std::move(child);
@@ -160,27 +160,27 @@ ParamNode& Group::at(std::string_view key) const {
 ParamNode& Group::child(std::string_view name) const {
     auto i = index_of(name);
     if (i < 0)
-        throw AttributeError("Group has no attribute or child " + Value(name).repr());
+        throw KeyError("Group has no child " + Value(name).quoted());
     return *children_[static_cast<std::size_t>(i)];
 }
 
 Field& Group::field(std::string_view key) const {
     auto& node = at(key);
     if (node.is_group())
-        throw TypeError("Group " + Value(key_).repr() + " has no Field " + Value(key).repr());
+        throw TypeError("Group " + Value(key_).quoted() + " has no Field " + Value(key).quoted());
     return static_cast<Field&>(node);
 }
 
 Group& Group::group(std::string_view key) const {
     auto& node = at(key);
-    if (!node.is_group()) throw TypeError("child " + Value(key).repr() + " is not a Group");
+    if (!node.is_group()) throw TypeError("child " + Value(key).quoted() + " is not a Group");
     return static_cast<Group&>(node);
 }
 
 void Group::assign(std::string_view key, Value value) {
     auto i = index_of(key);
     if (i < 0 || children_[static_cast<std::size_t>(i)]->is_group())
-        throw TypeError("Group " + Value(key_).repr() + " has no Field " + Value(key).repr());
+        throw TypeError("Group " + Value(key_).quoted() + " has no Field " + Value(key).quoted());
     static_cast<Field&>(*children_[static_cast<std::size_t>(i)]).set_value(std::move(value));
 }
 
@@ -206,7 +206,7 @@ ParamDump Group::dumps() const { return ParamDump{dump_entries()}; }
 void Group::load_entries(const std::vector<ParamDump::Entry>& entries) {
     for (const auto& e : entries) {
         auto i = index_of(e.key);
-        if (i < 0) throw KeyError("no child for key " + Value(e.key).repr());
+        if (i < 0) throw KeyError("no child for key " + Value(e.key).quoted());
         auto& node = *children_[static_cast<std::size_t>(i)];
         if (node.is_group())
             static_cast<Group&>(node).load_entries(e.children);

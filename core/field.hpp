@@ -155,7 +155,7 @@ public:
     bool contains(std::string_view key) const;
     // Child by key: KeyError (the key) when absent.
     ParamNode& at(std::string_view key) const;
-    // Child by member name: AttributeError when absent.
+    // Child by member name: KeyError when absent.
     ParamNode& child(std::string_view name) const;
     Field& field(std::string_view key) const;
     Group& group(std::string_view key) const;

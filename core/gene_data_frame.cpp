@@ -23,7 +23,7 @@ std::vector<std::string> GeneDataFrame::genes() const {
 GenePtr GeneDataFrame::operator[](std::string_view name) const {
     auto it = index_.find(std::string(name));
     if (it == index_.end() || !table_.contains(name))
-        throw KeyError("Gene " + Value(name).repr() + " not found");
+        throw KeyError("Gene " + Value(name).quoted() + " not found");
     auto gene = std::make_shared<GeneSeries>(meta_[it->second]);
     gene->series = table_.column(name);
     return gene;
@@ -47,11 +47,11 @@ void GeneDataFrame::merge_gene(const GeneSeries& gene) {
     GenePtr existing = (*this)[name];
     if (!existing->same_metadata(gene))
         throw BadGeneJoin(existing, std::make_shared<GeneSeries>(gene),
-                          "Incompatible metadata for duplicate gene " + Value(name).repr());
+                          "Incompatible metadata for duplicate gene " + Value(name).quoted());
     SequenceColumn stacked = SequenceColumn::stack(*existing->series, *gene.series);
     if (stacked.has_duplicate_keys())
         throw BadGeneJoin(existing, std::make_shared<GeneSeries>(gene),
-                          "Duplicate index for duplicate gene " + Value(name).repr());
+                          "Duplicate index for duplicate gene " + Value(name).quoted());
     SequenceTable merged = table_;
     merged.remove_column(name);
     merged.join(stacked);

@@ -10,7 +10,7 @@ namespace seqloom {
 namespace {
 
 [[noreturn]] void wrong_type(const Value& v, ValueType wanted) {
-    throw TypeError("value " + v.repr() + " is not of type " + std::string(type_name(wanted)));
+    throw TypeError("value " + v.quoted() + " is not of type " + std::string(type_name(wanted)));
 }
 
 std::string format_double(double d) {
@@ -69,7 +69,7 @@ Justification Value::as_justification() const {
     wrong_type(*this, ValueType::Justification);
 }
 
-std::string Value::repr() const {
+std::string Value::quoted() const {
     switch (type()) {
         case ValueType::None: return "None";
         case ValueType::Bool: return std::get<bool>(v_) ? "True" : "False";
@@ -77,8 +77,8 @@ std::string Value::repr() const {
         case ValueType::Float: return format_double(std::get<double>(v_));
         case ValueType::Text: {
             const auto& s = std::get<std::string>(v_);
-            // Like a scripting language's repr: double quotes only when the text
-            // holds a single quote and no double quote.
+            // Double quotes only when the text holds a single quote and no
+            // double quote, so that no quote needs escaping.
             const bool dq = s.find('\'') != std::string::npos && s.find('"') == std::string::npos;
             const char q = dq ? '"' : '\'';
             std::string out(1, q);
@@ -101,7 +101,7 @@ std::string Value::repr() const {
 
 std::string Value::str() const {
     if (auto* s = std::get_if<std::string>(&v_)) return *s;
-    return repr();
+    return quoted();
 }
 
 bool operator==(const Value& a, const Value& b) {

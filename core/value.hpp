@@ -47,8 +47,8 @@ public:
 
     // The quoted form used in messages: texts in single quotes, None, True/False,
     // numbers plainly, enumeration members as Type.Member.
-    std::string repr() const;
-    // The plain form: texts unquoted, everything else as repr.
+    std::string quoted() const;
+    // The plain form: texts unquoted, everything else as quoted().
     std::string str() const;
 
     const Storage& storage() const { return v_; }

@@ -22,8 +22,8 @@ Engine::Engine(std::string title, std::string package)
 
 const std::filesystem::path& Engine::require(const std::filesystem::path& program) const {
     if (::access(program.c_str(), X_OK) != 0)
-        throw EngineNotFound(title_ + " program " + Value(program.string()).repr() +
-                             " is not installed; install the Debian package " + Value(package_).repr() +
+        throw EngineNotFound(title_ + " program " + Value(program.string()).quoted() +
+                             " is not installed; install the Debian package " + Value(package_).quoted() +
                              " (scripts/install-deps does)");
     return program;
 }
@@ -41,7 +41,7 @@ void Engine::call(const std::filesystem::path& program, const std::vector<std::s
     if (status != 0) {
         const std::string how = status > 0 ? "exit status " + std::to_string(status)
                                            : "signal " + std::to_string(-status);
-        throw EngineError(title_ + " program " + Value(program.filename().string()).repr() + " failed with " +
+        throw EngineError(title_ + " program " + Value(program.filename().string()).quoted() + " failed with " +
                           how);
     }
 }
@@ -51,14 +51,14 @@ std::unique_ptr<TempDir> make_work_dir(const std::string& kind) { return std::ma
 void require_readable(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        throw IOError("Cannot read " + Value(path.string()).repr() + ": it is a directory");
+        throw IOError("Cannot read " + Value(path.string()).quoted() + ": it is a directory");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw IOError("Cannot read " + Value(path.string()).repr() + ": " + std::strerror(errno));
+    if (!in) throw IOError("Cannot read " + Value(path.string()).quoted() + ": " + std::strerror(errno));
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw IOError("Cannot read " + Value(path.string()).repr() + ": " + std::strerror(errno));
+    if (!in) throw IOError("Cannot read " + Value(path.string()).quoted() + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -79,7 +79,7 @@ void write_result(const std::string& text, const std::optional<std::filesystem::
     if (!ok || !out.commit()) {
         const std::string reason = out.errorString().toStdString();
         out.cancelWriting();
-        throw IOError("Cannot write " + Value(save->string()).repr() + ": " + reason);
+        throw IOError("Cannot write " + Value(save->string()).quoted() + ": " + reason);
     }
 }
 

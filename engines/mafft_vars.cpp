@@ -216,7 +216,7 @@ std::pair<long, long> parse_countlen(std::string_view report) {
         ++found;
         i = static_cast<std::size_t>(end - report.data());
     }
-    if (found < 2) throw EngineError("MAFFT could not measure the input: " + Value(report).repr());
+    if (found < 2) throw EngineError("MAFFT could not measure the input: " + Value(report).quoted());
     return {numbers[0], numbers[1]};
 }
 

@@ -30,7 +30,7 @@ void copy_without_cr(const std::filesystem::path& from, const std::filesystem::p
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out) throw IOError("Cannot write " + Value(to.string()).repr());
+    if (!out) throw IOError("Cannot write " + Value(to.string()).quoted());
 }
 
 // The child's side of every MAFFT job: [file, working folder, strategy] and,
@@ -105,7 +105,7 @@ void restore_case(const std::filesystem::path& input, const std::filesystem::pat
     if (!usable || (any ? record + 1 : 0) != original.size()) return;
     std::ofstream out(aligned, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out) throw IOError("Cannot write " + Value(aligned.string()).repr());
+    if (!out) throw IOError("Cannot write " + Value(aligned.string()).quoted());
 }
 
 MultipleSequenceAlignment::MultipleSequenceAlignment(std::filesystem::path input) : file(std::move(input)) {}
@@ -161,7 +161,7 @@ void MultipleSequenceAlignment::fetch(const std::filesystem::path& destination) 
     if (!results) throw EngineError("No results to fetch.");
     std::error_code ec;
     std::filesystem::copy_file(*results / "pre", destination, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) throw IOError("Cannot copy the alignment to " + Value(destination.string()).repr() + ": " + ec.message());
+    if (ec) throw IOError("Cannot copy the alignment to " + Value(destination.string()).quoted() + ": " + ec.message());
 }
 
 void MultipleSequenceAlignment::launch() {

@@ -118,17 +118,17 @@ std::vector<ReadingFrame> frames_with_few_stops(const StopCodonHits& hits) {
 
 }  // namespace
 
-std::string frame_repr(ReadingFrame frame) {
+std::string frame_text(ReadingFrame frame) {
     return "ReadingFrame." + std::string(member_name(frame)) + " (" + label(frame) + ")";
 }
 
-std::string frames_repr(const ReadingFrameSet& frames) {
+std::string frames_text(const ReadingFrameSet& frames) {
     std::string out = "{";
     bool first = true;
     for (ReadingFrame f : kSixFrames) {
         if (!frames.count(f)) continue;
         if (!first) out += ", ";
-        out += frame_repr(f);
+        out += frame_text(f);
         first = false;
     }
     return out + "}";
@@ -139,12 +139,12 @@ NoReadingFrames::NoReadingFrames(std::string name)
 
 BadReadingFrame::BadReadingFrame(std::string name, ReadingFrame frame)
     : Error("Bad reading frame for gene " + in_quotes(name) + ": multiple stop codons detected for " +
-            frame_repr(frame)),
+            frame_text(frame)),
       gene_name(std::move(name)),
       reading_frame(frame) {}
 
 AmbiguousReadingFrame::AmbiguousReadingFrame(std::string name, ReadingFrameSet frames)
-    : Error("Ambiguous reading frame for gene " + in_quotes(name) + ": possible values: " + frames_repr(frames)),
+    : Error("Ambiguous reading frame for gene " + in_quotes(name) + ": possible values: " + frames_text(frames)),
       gene_name(std::move(name)),
       reading_frame_set(std::move(frames)) {}
 

@@ -26,9 +26,9 @@ inline constexpr ReadingFrame kSixFrames[] = {ReadingFrame::P1, ReadingFrame::P2
                                               ReadingFrame::N1, ReadingFrame::N2, ReadingFrame::N3};
 
 // "ReadingFrame.P2 (+2)": the member's name and value, as messages show it.
-std::string frame_repr(ReadingFrame frame);
+std::string frame_text(ReadingFrame frame);
 // "{ReadingFrame.P1 (+1), ReadingFrame.P2 (+2)}", frames in the order of kSixFrames.
-std::string frames_repr(const ReadingFrameSet& frames);
+std::string frames_text(const ReadingFrameSet& frames);
 
 class NoReadingFrames : public Error {
 public:

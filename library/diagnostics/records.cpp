@@ -146,7 +146,7 @@ void RecordOutliers::export_to(const std::filesystem::path& path) const {
 }
 
 std::string Record::text() const {
-    return "Record(" + std::string(member_name(type)) + ": " + Value(title).repr() + ")";
+    return "Record(" + std::string(member_name(type)) + ": " + Value(title).quoted() + ")";
 }
 
 void RecordLog::append(std::optional<Record> record) {

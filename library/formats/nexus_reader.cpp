@@ -51,7 +51,7 @@ void scan_keywords(const Command& command, const std::vector<Token>& args, const
             ++i;
             continue;
         }
-        const std::string where = "Nexus: " + upper(command.name) + " keyword " + Value(args[i].text).repr();
+        const std::string where = "Nexus: " + upper(command.name) + " keyword " + Value(args[i].text).quoted();
         if (i + 1 >= args.size()) throw NexusError(where + " ends the command", file, args[i].line);
         if (!is_equals(args, i + 1)) {
             i += 2;
@@ -63,11 +63,11 @@ void scan_keywords(const Command& command, const std::vector<Token>& args, const
     }
 }
 
-std::string tuple_repr(const std::vector<Token>& args) {
+std::string arguments_text(const std::vector<Token>& args) {
     std::string out = "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0) out += ", ";
-        out += Value(args[i].text).repr();
+        out += Value(args[i].text).quoted();
     }
     return out + ")";
 }
@@ -301,7 +301,7 @@ std::variant<std::shared_ptr<MatrixText>, Misfit> sequential(const std::shared_p
         }
         samples->end_pair();
         if (length != nchar)
-            return Misfit{promise + ", but sample " + Value(std::string(name)).repr() + " has " +
+            return Misfit{promise + ", but sample " + Value(std::string(name)).quoted() + " has " +
                               plural(length, "character"),
                           lines[p - 1]};
     }
@@ -331,7 +331,7 @@ std::variant<std::size_t, Misfit> interleaved(const MatrixText& rows, const std:
                 lengths.emplace(name, 0);
                 order.push_back(name);
             } else if (!lengths.contains(name)) {
-                return Misfit{promise + ", but sample " + Value(std::string(name)).repr() +
+                return Misfit{promise + ", but sample " + Value(std::string(name)).quoted() +
                                   " is not in its first block",
                               lines[p]};
             }
@@ -341,7 +341,7 @@ std::variant<std::size_t, Misfit> interleaved(const MatrixText& rows, const std:
     }
     for (std::size_t s = 0; s < order.size(); ++s)
         if (lengths[order[s]] != nchar)
-            return Misfit{promise + ", but sample " + Value(std::string(order[s])).repr() + " has " +
+            return Misfit{promise + ", but sample " + Value(std::string(order[s])).quoted() + " has " +
                               plural(lengths[order[s]], "character"),
                           lines[s]};
     return blocks;
@@ -474,13 +474,13 @@ void NexusReader::matrix(NexusCommands& args) {
 void NexusReader::charset(const Command& command, const std::vector<Token>& args) {
     if (current_ != NexusState::Sets) return;
     if (args.size() != 3 || !is_equals(args, 1))
-        throw NexusError("Invalid arguments for 'charset': " + tuple_repr(args), name_, command.line);
+        throw NexusError("Invalid arguments for 'charset': " + arguments_text(args), name_, command.line);
     const std::string& position = args[2].text;
     if (position.find('\\') != std::string::npos) return;  // a codon-position set
     std::size_t digits = 0;
     while (digits < position.size() && position[digits] >= '0' && position[digits] <= '9') ++digits;
     if (digits == 0 || digits == position.size() || position[digits] != '-')
-        throw NexusError("Invalid charset position: " + Value(position).repr(), name_, args[2].line);
+        throw NexusError("Invalid charset position: " + Value(position).quoted(), name_, args[2].line);
     std::string start = position.substr(0, digits);
     start.erase(0, std::min(start.find_first_not_of('0'), start.size() - 1));
     charsets_[start] = args[0].text;
@@ -542,7 +542,7 @@ GeneDataFrame NexusReader::build() const {
     SequenceTable table;
     for (auto& [marker, cells] : markers) {
         if (table.contains(marker))
-            throw NexusError("Nexus: two charsets name the marker " + Value(marker).repr(), name_);
+            throw NexusError("Nexus: two charsets name the marker " + Value(marker).quoted(), name_);
         table.join(SequenceColumn(marker, shared_keys,
                                   std::make_shared<const std::vector<Cell>>(std::move(cells))));
     }

@@ -29,7 +29,7 @@ struct Layout {
 // Refusals that keep the file readable: the reader pairs names with sequences
 // by the sample count and finds markers by their start.
 void check_gene(const GeneSeries& gene, const GeneSeries* first) {
-    const std::string quoted_name = Value(gene.name()).repr();
+    const std::string quoted_name = Value(gene.name()).quoted();
     const SequenceColumn& column = *gene.series;
     if (column.empty()) throw NexusError("Nexus: marker " + quoted_name + " has no sequences", "");
     if (!has_uniform_length(column))
@@ -37,7 +37,7 @@ void check_gene(const GeneSeries& gene, const GeneSeries* first) {
     if (column.sequence(0).empty()) throw NexusError("Nexus: the sequences of marker " + quoted_name + " are empty", "");
     if (first && first->series->size() != column.size())
         throw NexusError("Nexus: marker " + quoted_name + " has " + std::to_string(column.size()) +
-                             " samples, marker " + Value(first->name()).repr() + " has " +
+                             " samples, marker " + Value(first->name()).quoted() + " has " +
                              std::to_string(first->series->size()),
                          "");
 }

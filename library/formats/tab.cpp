@@ -150,7 +150,7 @@ Layout split_columns(const Table& table, std::string_view prefix, std::string_vi
             layout.key_columns.push_back(i);
     }
     if (layout.key_columns.empty())
-        fail("No key column: every column name starts with " + Value(prefix).repr(), name, 1);
+        fail("No key column: every column name starts with " + Value(prefix).quoted(), name, 1);
     return layout;
 }
 
@@ -293,7 +293,7 @@ GeneDataFrame dataframe_from_text(std::string_view text, std::string_view name, 
         std::unordered_set<SampleKey, SampleKeyHash> seen;
         for (std::size_t r = 0; r < keys->keys.size(); ++r)
             if (!seen.insert(keys->keys[r]).second)
-                fail("Duplicate sample " + Value(join_key(keys->keys[r], "\t")).repr(), name, table.row_lines[r]);
+                fail("Duplicate sample " + Value(join_key(keys->keys[r], "\t")).quoted(), name, table.row_lines[r]);
     }
     SequenceTable joined;
     for (const auto& gene : genes) joined.join(*gene->series);

@@ -114,7 +114,7 @@ TEST(Group, ChildAccessErrors) {
     root->assign("alpha", 5);
     EXPECT_EQ(root->field("alpha").value(), Value(5));
     EXPECT_EQ(message_of<TypeError>([&] { root->assign("omega", 1); }), "Group 'root' has no Field 'omega'");
-    EXPECT_EQ(message_of<AttributeError>([&] { root->child("omega"); }), "Group has no attribute or child 'omega'");
+    EXPECT_EQ(message_of<KeyError>([&] { root->child("omega"); }), "Group has no child 'omega'");
     EXPECT_THROW(root->at("omega"), KeyError);
     EXPECT_EQ(message_of<ValueError>([&] { root->add(std::make_shared<Field>("dumps")); }),
               "new child key 'dumps' conflicts with Group dir");

@@ -99,7 +99,7 @@ TEST(FastTreeOptions, EachOptionBecomesFastTreesOwn) {
         for (const auto& [name, value] : c.changes) {
             const auto dot = name.find('.');
             params->group(name.substr(0, dot)).assign(name.substr(dot + 1), value);
-            trace += name + "=" + value.repr() + " ";
+            trace += name + "=" + value.quoted() + " ";
         }
         std::string note;
         EXPECT_EQ(fasttree_options(*params, &note), c.options) << trace;
