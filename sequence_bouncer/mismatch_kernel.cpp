@@ -87,6 +87,8 @@ __attribute__((target("avx2"))) std::uint64_t hsum256(__m256i v) {
            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
 }
 
+// bench_sequence_bouncer side_by_side/1000: the whole analysis 0.028 s of CPU
+// with this kernel against 0.59 s by the literal comparison (21x), in one run.
 __attribute__((target("avx2"))) void equal4_avx2(const std::uint8_t* const* x, const std::uint8_t* y,
                                                  std::size_t n, std::uint64_t* out) {
     const __m256i zero = _mm256_setzero_si256();
