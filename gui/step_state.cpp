@@ -32,12 +32,16 @@ void StepSubState::onEntry(QEvent* event) {
     const NavigateEvent nav(event);
     const bool backwards = nav.action() == NavigateAction::Back;
     if (stack && widget) stack->setCurrentWidget(widget);
+    showHeader();
+    if (navMode) footer()->setMode(*navMode, backwards);
+    if (progStatus) bar()->setStatus(*progStatus);
+}
+
+void StepSubState::showHeader() const {
     if (!title && !description)
         header()->showTool();
     else
         header()->showTask(title, description);
-    if (navMode) footer()->setMode(*navMode, backwards);
-    if (progStatus) bar()->setStatus(*progStatus);
 }
 
 StepState::StepState(StepStateMachine* machine) : StepSubState(machine, machine, machine->body) {}

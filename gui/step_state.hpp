@@ -58,6 +58,9 @@ public:
     StepProgressBar* bar() const;
     Header* header() const;
     NavigationFooter* footer() const;
+    // The header as this state shows it: its title and description, or the
+    // tool's own when it has neither.
+    void showHeader() const;
 
 protected:
     void onEntry(QEvent* event) override;

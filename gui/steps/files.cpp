@@ -256,8 +256,9 @@ void StepFiles::enterBusy() {
 void StepFiles::exitBusy() {
     spinner->stop();
     // The scan's thread has ended (busy is left on its end or after it); what
-    // a cancelled scan found is dropped.
+    // a cancelled scan found is dropped, and "Cancelling…" goes.
     model().files.discard_batch();
+    showHeader();
     using Mode = NavigationFooter::Mode;
     footer()->setMode(!nextState ? Mode::Final : prevState ? Mode::Middle : Mode::First);
 }

@@ -163,11 +163,14 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
         std::ofstream(big.path() / name) << ">a\nACGT\n>b\nACGA\n";
     }
     QSignalSpy done(input, &StepFiles::signalDone);
+    const QString header = window.header->labelDescription()->text();
     drop({QString::fromStdString(big.path().string())});
     ASSERT_TRUE(input->overlay->isVisible());
     window.machine->navigate(NavigateAction::Cancel);
     WAIT_TRUE(input->frame->isEnabled());
     WAIT_TRUE(!window.machine->waiting);
+    EXPECT_FALSE(input->worker->isRunning());
+    EXPECT_EQ(window.header->labelDescription()->text(), header);  // not "Cancelling…" any more
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
     EXPECT_TRUE(model().files.files_queue.empty());
     EXPECT_FALSE(input->overlay->isVisible());
