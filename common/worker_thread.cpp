@@ -6,11 +6,6 @@ WorkerThread::WorkerThread(Function function, QObject* parent) : QThread(parent)
     qRegisterMetaType<std::exception_ptr>();
 }
 
-void WorkerThread::check() {
-    if (QThread* thread = QThread::currentThread(); thread && thread->isInterruptionRequested())
-        throw CancelledError(-1);
-}
-
 std::function<void()> WorkerThread::checker() {
     return [thread = QThread::currentThread()] {
         if (thread->isInterruptionRequested()) throw CancelledError(-1);

@@ -46,18 +46,16 @@ public:
         };
     }
 
-    // Called by the work at points where it may stop: raises CancelledError(-1)
-    // when an interruption was requested for the thread it runs on.
-    static void check();
-    // The same check bound to the thread that calls this (the worker, inside
-    // its work): safe to call from any thread the work starts, as readers
+    // The work's cancellation check, bound to the thread that calls this (the
+    // worker, inside its work): raises CancelledError(-1) once a stop was
+    // asked, and is safe to call from any thread the work starts, as readers
     // and observers of a stream do.
     static std::function<void()> checker();
 
     // Starts the work; a stop asked for an earlier run no longer counts.
     void start();
 
-    // Asks the work to stop: check() raises, a running event loop ends with -1.
+    // Asks the work to stop: its check raises, a running event loop ends with -1.
     // Returns at once; the work ends at its next check and then reports as
     // usual (`cancel` for a CancelledError), and `finished` tells that the
     // thread has ended. Nothing is ever killed: a thread killed midway would
