@@ -338,21 +338,16 @@ void export_run(const Options& o, ConsoleRun& console) {
     model.exporter.phylo_do_concat = o.tree_concat;
     model.exporter.phylo_do_all = o.tree_markers;
     model.exporter.phylo_params = o.tree_params;
-    const bool trees = model.exporter.trees();
-    // The inputs are loaded first, as the wizard's Files step loads them,
-    // when the decisions name markers or trees need to know them; a plain
-    // export reads them once only. A writer that holds every marker anyway
-    // takes them from that first reading.
-    const bool load = trees || o.align_all || !o.align.empty() || o.markers.any() || !o.codons.empty();
+    ExportStep step(model, ExportStep::Face::CommandLine);
+    const bool load =
+        step.load_first(o.align_all || !o.align.empty() || o.markers.any() || !o.codons.empty());
     if (load) {
         console.progress.show("Loading files, please wait...");
-        model.files.keep_markers = writer.holds_all_markers();
-        model.files.queue(o.inputs);
-        model.load(console.hooks);
+        step.load(o.inputs, console.hooks);
         decide(o, model);
-        if (trees && !model.phylo_available())
+        if (const auto blocked = step.trees_blocked(); !blocked.empty())
             throw UsageError{"trees need every kept marker aligned or of uniform length; not so: " +
-                             join_names(model.phylo_blocking()) + " (align them with --align, or leave them out)"};
+                             join_names(blocked) + " (align them with --align, or leave them out)"};
     }
 
     const std::string timestamp = export_timestamp();
@@ -360,7 +355,6 @@ void export_run(const Options& o, ConsoleRun& console) {
         target = with_timestamp(target, timestamp, writer.type() != FileType::Directory);
         console.interrupted_note = "; " + target.string() + " was left as it was";
     }
-    ExportStep step(model, ExportStep::Face::CommandLine);
     step.check(target);
     step.start(target, timestamp);
     step.work_all(load ? std::vector<fs::path>{} : o.inputs, console.hooks);

@@ -76,6 +76,19 @@ void ExportStep::start(const fs::path& target, const std::string& timestamp) {
     }
 }
 
+bool ExportStep::load_first(bool decided) const { return decided || run.exporter.trees(); }
+
+void ExportStep::load(const std::vector<fs::path>& inputs, const RunHooks& hooks) {
+    run.files.keep_markers = run.exporter.writer().holds_all_markers();
+    run.files.queue(inputs);
+    run.load(hooks);
+}
+
+std::vector<std::string> ExportStep::trees_blocked() const {
+    if (!run.exporter.trees()) return {};
+    return run.phylo_blocking();
+}
+
 void ExportStep::work(const RunHooks& hooks) {
     export_with(hooks, [&](const RunHooks& h) { run.export_to(target_, export_run_, diagnoser_.get(), h); });
 }

@@ -71,6 +71,18 @@ public:
     const std::filesystem::path& target() const { return target_; }
     Diagnoser* diagnoser() const { return diagnoser_.get(); }
 
+    // The command line's run. Its inputs are loaded first, as the Files step
+    // loads them, when its decisions name markers (`decided`) or trees are
+    // asked for, since both need the markers known; a plain export reads them
+    // once, straight into the writer (work_all). A writer that holds every
+    // marker anyway keeps them from that first reading.
+    bool load_first(bool decided) const;
+    void load(const std::vector<std::filesystem::path>& inputs, const RunHooks& hooks = {});
+    // The kept markers that keep the trees asked for from being built (not
+    // aligned, nor to be, and of several lengths); empty when there are none
+    // or no trees are asked for.
+    std::vector<std::string> trees_blocked() const;
+
     // The long work, on the step's worker: the export to the destination
     // taken, then the validation's report and records. The outcome is kept.
     // A cancelled or failed export removes its temporary folders at once.
