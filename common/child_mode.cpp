@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <streambuf>
 #include <string_view>
 
 #include <QJsonDocument>
@@ -23,6 +24,49 @@
 namespace seqloom {
 
 namespace {
+
+// std::cout or std::cerr of a child, sent to the parent through a stream:
+// unbuffered, so that each insertion is one message and the parent sees it
+// at once. Only the child process does this; it is that process's output.
+class StreamBuffer : public std::streambuf {
+public:
+    explicit StreamBuffer(TextStreamPtr stream) : stream_(std::move(stream)) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        try {
+            stream_->write(std::string_view(s, static_cast<std::size_t>(n)));
+            return n;
+        } catch (...) {
+            return 0;  // the stream reports the failure through its state
+        }
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    TextStreamPtr stream_;
+};
+
+// Points a standard stream at a buffer for a scope.
+class StreamScope {
+public:
+    StreamScope(std::ostream& stream, std::streambuf* buffer) : stream_(stream), saved_(stream.rdbuf(buffer)) {}
+    ~StreamScope() {
+        stream_.flush();
+        stream_.rdbuf(saved_);
+        stream_.clear();
+    }
+    StreamScope(const StreamScope&) = delete;
+    StreamScope& operator=(const StreamScope&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::streambuf* saved_;
+};
 
 struct Registry {
     std::mutex mutex;
@@ -114,6 +158,9 @@ std::optional<int> child_main(int argc, char** argv) {
     const auto console_err = output.get("stderr");
     output.set("stdout", out);
     output.set("stderr", err);
+    StreamBuffer out_buffer(out), err_buffer(err);
+    std::optional<StreamScope> out_scope(std::in_place, std::cout, &out_buffer);
+    std::optional<StreamScope> err_scope(std::in_place, std::cerr, &err_buffer);
 
     std::string tag, payload;
     try {
@@ -124,9 +171,9 @@ std::optional<int> child_main(int argc, char** argv) {
         tag = kExceptionTag;
     }
     int status = 0;
+    out_scope.reset();
+    err_scope.reset();
     try {
-        std::cout.flush();
-        std::cerr.flush();
         control->send(tag);
         data->send(payload);
     } catch (...) {

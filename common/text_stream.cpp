@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <streambuf>
 
 #include "core/error.hpp"
 #include "core/value.hpp"
@@ -75,81 +74,26 @@ void OutputSlots::set(std::string_view slot, TextStreamPtr stream) {
 
 namespace {
 
-// The console as it was before the slots took over std::cout and std::cerr.
+// The console, through the standard streams themselves: a failed write
+// shows in the stream's state, where the command line looks for it.
 class ConsoleStream : public TextStream {
 public:
-    explicit ConsoleStream(std::streambuf* buffer) : buffer_(buffer) {}
+    explicit ConsoleStream(std::ostream& stream) : stream_(stream) {}
     void write(std::string_view text) override {
-        buffer_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+        stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    void flush() override { buffer_->pubsync(); }
+    void flush() override { stream_.flush(); }
 
 private:
-    std::streambuf* buffer_;
-};
-
-// Unbuffered, so that each insertion reaches the slot's stream as one write and
-// a redirection takes effect at once.
-class SlotBuffer : public std::streambuf {
-public:
-    SlotBuffer(const OutputSlots& slots, const char* slot) : slots_(slots), slot_(slot) {}
-
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        try {
-            slots_.get(slot_)->write(std::string_view(s, static_cast<std::size_t>(n)));
-            return n;
-        } catch (...) {
-            return 0;  // the stream reports the failure through its state
-        }
-    }
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-    }
-    int sync() override {
-        try {
-            slots_.get(slot_)->flush();
-            return 0;
-        } catch (...) {
-            return -1;
-        }
-    }
-
-private:
-    const OutputSlots& slots_;
-    const char* slot_;
-};
-
-class ProcessOutput : public OutputSlots {
-public:
-    ProcessOutput()
-        : OutputSlots(std::make_shared<ConsoleStream>(std::cout.rdbuf()),
-                      std::make_shared<ConsoleStream>(std::cerr.rdbuf())),
-          out_buffer_(*this, "stdout"),
-          err_buffer_(*this, "stderr") {
-        std::cout.flush();
-        std::cout.rdbuf(&out_buffer_);
-        std::cerr.rdbuf(&err_buffer_);
-    }
-
-    void set(std::string_view slot, TextStreamPtr stream) override {
-        OutputSlots::set(slot, std::move(stream));
-        // A failed write to the previous stream must not silence the next one.
-        (slot == "stdout" ? static_cast<std::ostream&>(std::cout) : std::cerr).clear();
-    }
-
-private:
-    SlotBuffer out_buffer_;
-    SlotBuffer err_buffer_;
+    std::ostream& stream_;
 };
 
 }  // namespace
 
 OutputSlots& process_output() {
-    // Never destroyed: std::cout keeps pointing at its buffers until the very end.
-    static auto* slots = new ProcessOutput();
+    // Never destroyed: a thread may still write to a slot while the process ends.
+    static auto* slots =
+        new OutputSlots(std::make_shared<ConsoleStream>(std::cout), std::make_shared<ConsoleStream>(std::cerr));
     return *slots;
 }
 

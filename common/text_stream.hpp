@@ -1,8 +1,9 @@
 #pragma once
 // Text streams and output slots. Console output of long tasks is written to a
 // replaceable stream so that it can be shown live in a log: the process has a
-// "stdout" and a "stderr" slot (std::cout and std::cerr), and each engine has a
-// pair of its own.
+// "stdout" and a "stderr" slot, and each engine has a pair of its own. Nothing
+// is rerouted behind anyone's back: std::cout and std::cerr stay the
+// console's, and only what is written to a slot follows the slot.
 
 #include <filesystem>
 #include <memory>
@@ -63,13 +64,13 @@ private:
 class OutputSlots {
 public:
     OutputSlots(TextStreamPtr out, TextStreamPtr err);
-    virtual ~OutputSlots() = default;
+    ~OutputSlots() = default;
     OutputSlots(const OutputSlots&) = delete;
     OutputSlots& operator=(const OutputSlots&) = delete;
 
     // ValueError "Invalid slot: '{slot}'" for any other name.
     TextStreamPtr get(std::string_view slot) const;
-    virtual void set(std::string_view slot, TextStreamPtr stream);
+    void set(std::string_view slot, TextStreamPtr stream);
 
 private:
     TextStreamPtr& at(std::string_view slot);
@@ -78,10 +79,10 @@ private:
     TextStreamPtr err_;
 };
 
-// The process's own slots. They are std::cout and std::cerr: on first use both
-// are routed through their slot, so that whatever any code writes to them goes to
-// the stream that fills the slot at that moment. At start the slots hold the
-// console.
+// The process's own slots. At start they hold the console (std::cout and
+// std::cerr, through the same buffers, so that the order of what is printed
+// both ways is kept). A child process fills them with the pipes to its
+// parent.
 OutputSlots& process_output();
 
 // A stream that writes to whatever fills the process's slot `slot` at the moment

@@ -41,8 +41,6 @@ void StepWaitBar::reset() { logger->reset(); }
 
 void StepWaitBar::flush() { logger->flushPending(); }
 
-seqloom::redirect StepWaitBar::redirect() { return seqloom::redirect(process_output(), "stdout", logio); }
-
 void StepWaitBar::onEntry(QEvent* event) {
     progress->bar->setEnabled(true);
     logger->clear();

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "common/redirect.hpp"
 #include "common/widgets/text_edit_logger.hpp"
 #include "gui/progress_bar.hpp"
 #include "gui/step_tri_state.hpp"
@@ -26,8 +25,6 @@ public:
     void reset();
     // Shows the log's pending text now.
     void flush() override;
-    // A scope in which the process's standard output goes to the log.
-    seqloom::redirect redirect();
 
     ProgressBar* progress = nullptr;
     TextEditLogger* logger = nullptr;

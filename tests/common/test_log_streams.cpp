@@ -37,13 +37,13 @@ TEST(Redirect, StandardOutputGoesToTheStreamForTheScopeAndScopesNest) {
     {
         redirect a(output, "stdout", outer);
         EXPECT_EQ(&a.stream(), outer.get());
-        std::cout << "one ";
+        print_out("one ");
         {
             redirect b(output, "stdout", inner);
-            std::cout << "two";
+            print_out("two");
         }
         EXPECT_EQ(output.get("stdout"), outer);  // the outer destination, not the console
-        std::cout << "three" << std::flush;
+        print_out("three");
     }
     EXPECT_EQ(output.get("stdout"), console);
     EXPECT_EQ(outer->text(), "one three");
@@ -209,12 +209,12 @@ TEST(TextEditLogger, AppendsFromOtherThreadsArriveInOrderOnTheInterfaceThread) {
         << second.toPlainText().toStdString();
 }
 
-TEST(TextEditLogger, RedirectedStandardOutputFromAWorkerReachesTheLog) {
+TEST(TextEditLogger, ARedirectedSlotWrittenFromAWorkerReachesTheLog) {
     TextEditLogger log;
     std::thread worker([&] {
         redirect into_log(process_output(), "stdout", std::make_shared<TextEditLoggerIO>(&log));
-        std::cout << "Reading markers... " << std::flush;
-        std::cout << "done\n";
+        print_out("Reading markers... ");
+        print_out("done\n");
     });
     worker.join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.toPlainText() == "Reading markers... done\n"; }, 5000))

@@ -334,8 +334,7 @@ public:
     using Tri::Tri;
     StepWaitBar* page() const { return static_cast<StepWaitBar*>(states.at("wait")); }
     QVariant work() override {
-        auto into_log = page()->redirect();
-        print_out("working\n");
+        page()->logio->write("working\n");
         update({5, 10, QString("half")});
         if (mode == Work::Throw) throw ValueError("bad input");
         return {};
