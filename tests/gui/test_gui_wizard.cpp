@@ -30,7 +30,7 @@
 #include "pipeline/export_step.hpp"
 #include "pipeline/run_model.hpp"
 #include "pipeline_fixtures.hpp"
-#include "../common/wait.hpp"
+#include "wizard_fixture.hpp"
 
 namespace seqloom {
 namespace {
@@ -47,44 +47,11 @@ std::vector<std::pair<std::string, std::string>> archive(const fs::path& path) {
     return members;
 }
 
-class Wizard : public ::testing::Test {
+class Wizard : public test::WizardTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<Main>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (!window->machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
-        }
-    }
-
-    template <class Step>
-    Step* step(const char* name) const {
-        return qobject_cast<Step*>(window->machine->state(QString::fromLatin1(name)));
-    }
-    bool in(const char* name) const { return window->machine->configuration().contains(window->machine->state(name)); }
-    void click(QAbstractButton* button) {
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-    // The button of a page, found by its text beside the page's tree.
-    static QPushButton* button(QWidget* tree, const char* text) {
-        for (auto* b : tree->parentWidget()->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String(text)) return b;
-        ADD_FAILURE() << "no button " << text;
-        return nullptr;
-    }
-    template <class Item>
-    static Item* row(TreeWidget* tree, const std::string& name, std::function<std::string(Item*)> name_of) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            if (auto* item = static_cast<Item*>(tree->topLevelItem(i)); name_of(item) == name) return item;
-        return nullptr;
-    }
+    void SetUp() override { open(); }
 
     test::PrivateTemp temp;
-    std::unique_ptr<Main> window;
 };
 
 TEST_F(Wizard, TheReadmeExampleWritesWhatTheCommandLineWrites) {
