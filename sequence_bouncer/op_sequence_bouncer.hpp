@@ -1,7 +1,7 @@
 #pragma once
 // The outlier operator of an export: runs the outlier analysis on every marker
 // that passes, with all its sequences at once and no files, and remembers the
-// outlier samples of each marker (or why its analysis failed). Genes pass
+// outlier samples of each marker (or why its analysis failed). Markers pass
 // unchanged; a failed analysis never stops the stream.
 
 #include <string>

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // How far the statistics may fall behind a writer that holds every marker:
-// genes and bytes of sequence waiting for them. Without a limit in practice:
+// markers and bytes of sequence waiting for them. Without a limit in practice:
 // the markers waiting are the writer's own (their sequences are shared, not
 // copied), and a writer held up by the statistics would wait for them while
 // it could write (the statistics then take about as long as the writing).

@@ -18,7 +18,7 @@ enum class CountingPath {
     Avx2,      // compares, 32 bytes a step (any set of up to eight bytes)
 };
 
-// Counts the bytes of a set (a gene's missing and gap symbols) and the G/C
+// Counts the bytes of a set (a marker's missing and gap symbols) and the G/C
 // bytes (either case) of a text in one pass. Sets of more than eight
 // different bytes are counted byte by byte whatever the path.
 class ByteCounter {

@@ -105,7 +105,7 @@ struct TaxonRow {
     InfoCounts counts;
 };
 
-// Statistics keyed by (Gene, Taxon), in ascending order of marker name, then
+// Statistics keyed by (marker, sample), in ascending order of marker name, then
 // sample name. Tables only grow by addition.
 //
 // Rows name their sample by a number: the reports sum, group and pair samples
@@ -116,7 +116,7 @@ struct TaxonRow {
 // measuring the rows. A copy keeps its rows and names in memory of its own.
 class GeneralInfo {
 public:
-    // The rows of one marker by name: (taxon, counts) in ascending taxon order.
+    // The rows of one marker by name: (sample, counts) in ascending sample order.
     using GeneRows = std::vector<std::pair<std::string, InfoCounts>>;
     // How the table keeps a row, in 16 bytes: a row of one measured sequence
     // (SeqCount 1, both lengths its nucleotides, counts below kWide) by its
@@ -129,7 +129,7 @@ public:
         std::uint32_t gc;
     };
     static constexpr std::uint32_t kWide = UINT32_MAX;
-    // The rows of one marker as the table keeps them, in ascending taxon order.
+    // The rows of one marker as the table keeps them, in ascending sample order.
     using StoredRows = std::pmr::vector<StoredRow>;
 
     GeneralInfo();
@@ -169,16 +169,16 @@ public:
     friend GeneralInfo operator+(GeneralInfo a, const GeneralInfo& b) { return a += b; }
     // Adds one pair's counts by the same rule.
     void add(const std::string& gene, const std::string& taxon, const InfoCounts& counts);
-    // Adds the rows of one gene, given in ascending sample order, by the same
-    // rule: merged with the rows the gene has, if any. The table copies them
+    // Adds the rows of one marker, given in ascending sample order, by the same
+    // rule: merged with the rows the marker has, if any. The table copies them
     // into memory of its own.
     void add_sorted(const std::string& gene, const GeneRows& rows);
     // The same with samples numbered by taxon_id.
     void add_rows(const std::string& gene, std::span<const TaxonRow> rows);
-    // Adds the sites of one gene: merged with the ones it has, if any. The
-    // reports show them for genes with rows.
+    // Adds the sites of one marker: merged with the ones it has, if any. The
+    // reports show them for markers with rows.
     void add_sites(const std::string& gene, const SiteProfile& sites);
-    // The sites of a gene; unaligned when none were added.
+    // The sites of a marker; unaligned when none were added.
     SiteProfile sites(const std::string& gene) const;
 
     NamedReportValues total_data() const;
@@ -214,9 +214,9 @@ private:
 // as they come instead of kept.
 class FileTotals {
 public:
-    // The rows of one gene (those with nucleotides), as GeneralInfo takes them.
+    // The rows of one marker (those with nucleotides), as GeneralInfo takes them.
     void add(const std::string& gene, const GeneralInfo::GeneRows& rows);
-    // The same a row at a time: add_gene once a gene has a row, then its rows
+    // The same a row at a time: add_gene once a marker has a row, then its rows
     // with samples numbered by taxon_id. Names without rows are no samples.
     void add_gene(const std::string& gene) { genes_.insert(gene); }
     std::uint32_t taxon_id(std::string_view taxon, std::uint32_t previous) { return taxa_.id(taxon, previous); }

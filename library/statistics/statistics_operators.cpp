@@ -18,7 +18,7 @@ void prefetch_row(std::string_view row) {
     for (std::size_t at = 0; at < n; at += kLine) __builtin_prefetch(row.data() + at);
 }
 
-// Calls visit(taxon, counts, sequence) for every sequence of a gene, in
+// Calls visit(taxon, counts, sequence) for every sequence of a marker, in
 // column order. Samples are named by their keys merged with "_" (as
 // OpIndexMerge names them); counts are empty (SeqCount 0) without nucleotides.
 // `count(counter, sequence)` gives a sequence's (missing, G/C) counts; with
@@ -64,7 +64,7 @@ bool plain_names(const SequenceColumn& column) {
                        [](const SampleKey& key) { return key.size() == 1 && key[0]; });
 }
 
-// Puts the rows of a gene in ascending order of sample name (files usually
+// Puts the rows of a marker in ascending order of sample name (files usually
 // list their samples in order already), fails on a sample named twice and
 // drops the samples without nucleotides. `by_taxon` orders two rows by
 // sample name, `same_taxon` tells whether they name the same sample.
@@ -101,7 +101,7 @@ GenePtr OpGeneralInfo::call(const GenePtr& gene) {
         [this](const TaxonRow& r) { return table_.taxon_name(r.taxon); },
         [](const TaxonRow& r) -> const InfoCounts& { return r.counts; }, gene->name());
     table_.add_rows(gene->name(), rows_);
-    // The sites of a gene that the reports show: one with a row.
+    // The sites of a marker that the reports show: one with a row.
     if (!rows_.empty()) table_.add_sites(gene->name(), sites);
     return gene;
 }

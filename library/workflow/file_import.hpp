@@ -32,7 +32,7 @@ struct ImportFailure {
 // The four counters under the file list.
 struct FilesSummary {
     std::size_t files = 0;        // loaded files
-    std::size_t markers = 0;      // entries of the run's charsets
+    std::size_t markers = 0;      // the run's markers (Concatenation::charsets())
     std::size_t samples = 0;      // unique samples over all loaded files
     std::size_t nucleotides = 0;  // sum of the files' nucleotides
 };

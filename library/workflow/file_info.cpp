@@ -65,11 +65,11 @@ Measure measure(const GeneSeries& gene, const std::vector<std::size_t>* counted 
     return m;
 }
 
-// Measures made where the genes were parsed, found by the sequences they
-// measured (shared by every copy of a gene on its way through the stream).
+// Measures made where the markers were parsed, found by the sequences they
+// measured (shared by every copy of a marker on its way through the stream).
 class Measures {
 public:
-    // On the thread that parsed the gene, with the counts made while parsing
+    // On the thread that parsed the marker, with the counts made while parsing
     // when they are of the marker's own symbols.
     void put(const GeneSeries& gene, const std::string& counted) {
         if (!gene.series) return;
@@ -78,7 +78,7 @@ public:
             if (absent_symbols(gene) == counted) counts = counting->counts_of(*gene.series);
         made_.put(*gene.series, measure(gene, counts));
     }
-    // The gene's measure; made here when it was not made beside the parsing.
+    // The marker's measure; made here when it was not made beside the parsing.
     Measure take(const GeneSeries& gene) {
         if (gene.series)
             if (std::optional<Measure> m = made_.take(*gene.series)) return std::move(*m);
@@ -103,7 +103,7 @@ CharsetPtr charset_of(const GeneSeries& gene, const Measure& m, const std::share
     charset->characters_missing = m.characters_missing;
     charset->uniform = m.uniform ? Uniformity::Yes : Uniformity::No;
     // The present samples by name: a one-level key is its name, seen in place
-    // (the gene outlives the group's making); other keys are joined first.
+    // (the marker outlives the group's making); other keys are joined first.
     scratch.joined.clear();
     scratch.names.clear();
     scratch.hashes.clear();

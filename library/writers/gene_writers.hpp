@@ -7,7 +7,7 @@
 
 namespace seqloom {
 
-// Shared by the gene writers: declares drop_empty and adds dropping empty
+// Shared by the single-marker writers: declares drop_empty and adds dropping empty
 // entries, merging keys and making lengths uniform to the base chain.
 class GeneWriter : public FileWriter {
 public:

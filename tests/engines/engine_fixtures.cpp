@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -50,18 +49,6 @@ std::vector<FastaRecord> parse_fasta(const std::string& text) {
             records.back().sequence += line;
     }
     return records;
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string ungapped(const std::string& sequence) {

@@ -1,12 +1,16 @@
 #pragma once
 // Small inputs for the engine tests, made on the spot, and helpers to read and
-// run what the engines give back.
+// run what the engines give back. Whole files are read and written with the
+// helpers every test shares (support/files.hpp), included here for the tests
+// that use these fixtures.
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/files.hpp"
 
 namespace seqloom::test {
 
@@ -21,9 +25,6 @@ struct FastaRecord {
 std::vector<FastaRecord> related_sequences(int count, int length, unsigned seed, bool protein = false);
 std::string to_fasta(const std::vector<FastaRecord>& records, const char* line_end = "\n");
 std::vector<FastaRecord> parse_fasta(const std::string& text);
-
-void write_file(const std::filesystem::path& path, const std::string& text);
-std::string read_file(const std::filesystem::path& path);
 
 // Lower case with gaps removed: what an aligned sequence must come back to.
 std::string ungapped(const std::string& sequence);

@@ -20,6 +20,7 @@
 #include "gui/steps/files.hpp"
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
+#include "support/files.hpp"
 #include "../common/wait.hpp"
 
 namespace seqloom {
@@ -314,8 +315,7 @@ bool running(const fs::path& pid_file) {
 
 // Two markers, a_ok and b_slow; only b_slow holds the sample SLOW.
 QStringList slow_inputs(const fs::path& folder) {
-    std::ifstream coi(data("coi.fas").toStdString());
-    const std::string fasta((std::istreambuf_iterator<char>(coi)), std::istreambuf_iterator<char>());
+    const std::string fasta = test::read_file(data("coi.fas").toStdString());
     std::ofstream(folder / "a_ok.fas") << fasta;
     std::ofstream(folder / "b_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
     return {QString::fromStdString((folder / "a_ok.fas").string()),

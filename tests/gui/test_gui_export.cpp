@@ -10,7 +10,6 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +34,7 @@
 #include "gui/tree_options_dialog.hpp"
 #include "gui/validation/diagnoser_options_dialog.hpp"
 #include "pipeline/run_model.hpp"
+#include "support/files.hpp"
 
 namespace seqloom {
 namespace {
@@ -43,13 +43,6 @@ namespace fs = std::filesystem;
 
 QString data(const char* name) {
     return QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / name).string());
-}
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> names(const fs::path& folder) {
@@ -373,7 +366,7 @@ TEST_F(ExportPages, AnExportThroughThePageWritesWhatTheCommandLineWrites) {
     cli.start(QStringLiteral(SEQLOOM_CLI), args);
     ASSERT_TRUE(cli.waitForFinished(120000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    EXPECT_EQ(fileText(written), fileText(temp.path() / "cli.tsv"));
+    EXPECT_EQ(test::read_file(written), test::read_file(temp.path() / "cli.tsv"));
 
     // The last page confirms what was written, and where.
     const std::size_t markers = model().kept();
@@ -472,7 +465,7 @@ TEST_F(ExportPages, AnExportEndingWhileCancelIsAskedWaitsForTheAnswer) {
         std::string during;
         testing_modal::onNextModal<QMessageBox>([&](QMessageBox* box) {
             held = waitFor([&] { return step->model().commit_waiting(); });
-            during = fileText(target);
+            during = test::read_file(target);
             box->button(button)->click();
         });
         exportTo(target);
@@ -483,10 +476,10 @@ TEST_F(ExportPages, AnExportEndingWhileCancelIsAskedWaitsForTheAnswer) {
         if (button == QMessageBox::Yes) {
             ASSERT_TRUE(waitFor([&] { return in(edit); }));
             ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
-            EXPECT_EQ(fileText(target), "ORIGINAL");
+            EXPECT_EQ(test::read_file(target), "ORIGINAL");
         } else {
             ASSERT_TRUE(finished()) << wait->logger->toPlainText().toStdString();
-            EXPECT_EQ(fileText(target).rfind("#NEXUS", 0), 0u);
+            EXPECT_EQ(test::read_file(target).rfind("#NEXUS", 0), 0u);
         }
         EXPECT_EQ(names(temp.path()), std::vector<std::string>{"run.nex"});
     }
@@ -616,7 +609,7 @@ TEST_F(ExportPages, TheEndOfTheSessionStopsTheExportCleanly) {
     ::kill(::getpid(), SIGTERM);
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return !step->worker->isRunning(); }));
-    EXPECT_EQ(fileText(target), "ORIGINAL");
+    EXPECT_EQ(test::read_file(target), "ORIGINAL");
     EXPECT_EQ(names(dest), std::vector<std::string>{"run.nex"});
 }
 

@@ -20,6 +20,7 @@
 #include "gui/steps/align.hpp"
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
+#include "support/files.hpp"
 
 namespace seqloom {
 namespace {
@@ -134,8 +135,7 @@ TEST_F(ParallelJobs, TheSettingDefaultsToTheCoresAndIsTheRunModels) {
 
 TEST_F(ParallelJobs, CancelStopsEveryRunningChildAndKeepsWhatFinished) {
     TempDir temp("seqloom_parallel_test_");
-    std::ifstream coi((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / "coi.fas"));
-    const std::string fasta((std::istreambuf_iterator<char>(coi)), std::istreambuf_iterator<char>());
+    const std::string fasta = test::read_file(fs::path(SEQLOOM_TEST_DATA) / "pipeline" / "coi.fas");
     std::ofstream(temp.path() / "a_slow.fas") << fasta << ">SLOW\nACGTACGTTTGACCA\n";
     std::ofstream(temp.path() / "b_ok.fas") << fasta;
     std::ofstream(temp.path() / "c_slow.fas") << fasta << ">SLOW\nACGTTTGACCAACGT\n";

@@ -23,6 +23,7 @@
 #include "gui/validation/record_views.hpp"
 #include "gui/validation/summary_report_view.hpp"
 #include "pipeline/run_model.hpp"
+#include "support/files.hpp"
 #include "../common/widgets/modal.hpp"
 #include "../common/wait.hpp"
 
@@ -31,13 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_modal::onNextModal;
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The totals name the output and the time of each export; the rest must match.
 std::string withoutOutputLines(const std::string& text) {
@@ -146,7 +140,7 @@ TEST_F(ValidationViews, EachRecordShowsItsDataInTheViewOfItsKind) {
     // The per-marker table: one row per marker keyed by name, the columns of the file.
     std::unique_ptr<QWidget> genes(recordView(*report->find("by_gene")->data));
     auto* table = qobject_cast<TableView*>(genes.get())->model();
-    std::istringstream file(fileText(cli / "out_summary_per_marker.tsv"));
+    std::istringstream file(test::read_file(cli / "out_summary_per_marker.tsv"));
     std::string header;
     std::getline(file, header);
     EXPECT_EQ(table->rowCount(), 6);
@@ -177,7 +171,7 @@ TEST_F(ValidationViews, EachRecordShowsItsDataInTheViewOfItsKind) {
     ASSERT_NE(treeView, nullptr);
     EXPECT_TRUE(treeView->isHeaderHidden());
     EXPECT_TRUE(treeView->isExpanded(treeView->model()->index(0, 0)));
-    EXPECT_EQ(treeAsFile(*treeView->model()), fileText(cli / "out_outliers.txt"));
+    EXPECT_EQ(treeAsFile(*treeView->model()), test::read_file(cli / "out_outliers.txt"));
 }
 
 TEST(RecordModels, GroupsPairsAndOutliersWithErrors) {
@@ -295,12 +289,12 @@ TEST_F(ValidationViews, RecordDialogSavesTheReportFilesAsTheCommandLineDoes) {
         dialog->saveButton()->click();
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished[0][0].toInt(), QDialog::Accepted);
-        const std::string expected = fileText(temp->path() / "cli_reports" / name);
+        const std::string expected = test::read_file(temp->path() / "cli_reports" / name);
         ASSERT_FALSE(expected.empty());
         if (name == "out_summary_total.tsv") {
-            EXPECT_EQ(withoutOutputLines(fileText(saved / name)), withoutOutputLines(expected));
+            EXPECT_EQ(withoutOutputLines(test::read_file(saved / name)), withoutOutputLines(expected));
         } else {
-            EXPECT_EQ(fileText(saved / name), expected);
+            EXPECT_EQ(test::read_file(saved / name), expected);
         }
     }
     // Readable like any new file, not private like a temporary one.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 
 #include "common/background_errors.hpp"
 #include "core/temp_dir.hpp"
@@ -29,11 +28,6 @@ std::map<std::string, GenePtr> by_name(std::vector<GenePtr> genes) {
     std::map<std::string, GenePtr> out;
     for (auto& g : genes) out[g->name()] = std::move(g);
     return out;
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string sequence_of(const GeneSeries& gene, const std::string& sample) {
@@ -149,12 +143,12 @@ TEST_F(ExportRunTest, MarkersKeptByTheScanExportAsReadingTheInputsAgain) {
             for (const ReadInput& input : *r.read) EXPECT_TRUE(input.genes.empty());
         }
     }
-    const std::string again = file_text(out_ / "again.nex");
+    const std::string again = test::read_file(out_ / "again.nex");
     EXPECT_NE(again.find("B"), std::string::npos);
-    EXPECT_EQ(file_text(out_ / "kept.nex"), again);
-    const std::string per_file = file_text(reports / "again_summary_per_input_file.tsv");
+    EXPECT_EQ(test::read_file(out_ / "kept.nex"), again);
+    const std::string per_file = test::read_file(reports / "again_summary_per_input_file.tsv");
     EXPECT_NE(per_file.find("markers.tsv"), std::string::npos);
-    EXPECT_EQ(file_text(reports / "kept_summary_per_input_file.tsv"), per_file);
+    EXPECT_EQ(test::read_file(reports / "kept_summary_per_input_file.tsv"), per_file);
     EXPECT_FALSE(scheme_writer(FileScheme::MultiFasta, FileCompression::Uncompressed)->holds_all_markers());
 
     // One list per input, or nothing at all.

@@ -6,18 +6,21 @@
 
 #include <cstdio>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "library/diagnostics/outlier_input.hpp"
 #include "sequence_bouncer/bouncer_stats.hpp"
+#include "support/files.hpp"
 #include "tests/sequence_bouncer/bouncer_test_support.hpp"
 
 namespace seqloom {
 namespace {
 
-using testing::read_file;
+using test::read_file;
+using test::TempFolder;
 using testing::records;
-using testing::TempDir;
 using ::testing::HasSubstr;
 
 // Four equal sequences (one in lower case) and one that differs in two columns.
@@ -89,7 +92,7 @@ void write_fasta_fixture(const std::filesystem::path& path) {
 }
 
 TEST(BouncerOutputs, FullModeWritesEveryFileAndLogsEachStep) {
-    TempDir dir;
+    TempFolder dir;
     write_fasta_fixture(dir / "COI.v1.fas");
     SequenceBouncerParams p;
     p.input = read_outlier_input(dir / "COI.v1.fas");
@@ -155,7 +158,7 @@ TEST(BouncerOutputs, FullModeWritesEveryFileAndLogsEachStep) {
 }
 
 TEST(BouncerOutputs, SamplingModeTablesPlotAndLog) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::string> seqs;
     // Sequence s6 is far from all others, which differ from each other in at most one column.
     for (int i = 0; i < 14; ++i) seqs.push_back(i == 5 ? "TTGCATGCAA" : i % 3 ? "ACGTACGTAC" : "ACGTACGTAA");
@@ -196,7 +199,7 @@ TEST(BouncerOutputs, SamplingModeTablesPlotAndLog) {
 }
 
 TEST(BouncerOutputs, PlotsAreOnePageTrimmedPdfsWithTheirTexts) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::string> seqs;
     for (int i = 0; i < 30; ++i) seqs.push_back(std::string(i % 7 ? "ACGT-CGTAC" : "ACGTTCG-AC") + (i == 4 ? "GG" : "AA"));
     SequenceBouncerParams p;
@@ -250,7 +253,7 @@ TEST(BouncerOutputs, PlotsAreOnePageTrimmedPdfsWithTheirTexts) {
 }
 
 TEST(BouncerOutputs, WriteNoneWritesNoFilesAndTheLinesGoToTheConsoleSink) {
-    TempDir dir;
+    TempFolder dir;
     SequenceBouncerParams p;
     p.input = records((dir / "marker.fas").string(), kSeqs);
     p.write_none = true;
@@ -279,7 +282,7 @@ TEST(BouncerOutputs, WriteNoneWritesNoFilesAndTheLinesGoToTheConsoleSink) {
 // A file read by path or from a stream gives the flags of the same records
 // given at hand.
 TEST(BouncerOutputs, ReadsEveryKindOfInput) {
-    TempDir dir;
+    TempFolder dir;
     write_fasta_fixture(dir / "aln.fas");
     std::ifstream file(dir / "aln.fas", std::ios::binary);
     std::vector<BouncerInput> inputs;

@@ -104,7 +104,7 @@ TEST(OpSequenceBouncer, CollectsOutliersPerMarkerAndErrorsInsteadOfFailing) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     ASSERT_EQ(passed.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(passed[i], genes[i]);  // the very same genes
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(passed[i], genes[i]);  // the very same markers
     EXPECT_THAT(printed, HasSubstr("Analyzing 'COI'."));
     EXPECT_THAT(printed, HasSubstr("--gap_percent_cut: 100.0"));
 

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/gene_stream.hpp"
 #include "core/temp_dir.hpp"
 #include "library/diagnostics/diagnoser.hpp"
 #include "library/writers/writers.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace fs = std::filesystem;
@@ -21,22 +19,10 @@ GenePtr gene(const std::string& name, const Pairs& pairs) {
     return make_gene(SequenceColumn::from_pairs(name, pairs));
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using seqloom::test::read_file;
 
 class DiagnoserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_diag_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Two inputs written through a FASTA writer with the diagnoser's taps;
     // samples A, B share m1 and C has only m2: two disjoint groups.
     void run(Diagnoser& d, std::vector<std::vector<GenePtr>> inputs = {}) {
@@ -51,7 +37,8 @@ protected:
         d.modify_writer_filters(*writer);
         (*writer)(GeneStream::chain(std::move(streams)), dir_ / "out.fas");
     }
-    fs::path dir_;
+    test::TempFolder temp_{"seqloom_diag_test_"};
+    const fs::path dir_ = temp_.path();
 };
 
 std::vector<std::string> titles(const RecordLog& log) {
@@ -67,7 +54,7 @@ TEST_F(DiagnoserTest, AllOptionsOffAddNothing) {
     run(d);
     EXPECT_FALSE(d.get_summary_report().has_value());
     EXPECT_TRUE(d.get_record_log().empty());
-    EXPECT_EQ(slurp(dir_ / "out.fas"), ">A\nACGT?" "?------\n>B\nACG---------\n>C\n--------GGCC\n");
+    EXPECT_EQ(read_file(dir_ / "out.fas"), ">A\nACGT?" "?------\n>B\nACG---------\n>C\n--------GGCC\n");
     const fs::path temp = d.export_dir();
     EXPECT_TRUE(fs::is_directory(temp));
     EXPECT_EQ(run_folder_owner(temp.filename().string())->kind, "reports");
@@ -94,12 +81,12 @@ TEST_F(DiagnoserTest, RecordsTheirTextsAndFiles) {
 
     d.export_all();
     const fs::path out = d.export_dir();
-    EXPECT_EQ(slurp(out / "sequences_disjoint_groups.txt"),
+    EXPECT_EQ(read_file(out / "sequences_disjoint_groups.txt"),
               "Group 1\n-------------\nA\nB\n\nGroup 2\n-------------\nC\n\n");
-    EXPECT_EQ(slurp(out / "sequences_no_overlap_pairs.txt"), "A\tC\nB\tC\n");
-    EXPECT_EQ(slurp(out / "sequences_padded.tsv"),
+    EXPECT_EQ(read_file(out / "sequences_no_overlap_pairs.txt"), "A\tC\nB\tC\n");
+    EXPECT_EQ(read_file(out / "sequences_padded.tsv"),
               "gene name\tPadded to compensate for unequal sequence lengths\tRe-aligned by MAFFT\nm1\tyes\tno\n");
-    const std::string total = slurp(out / "sequences_summary_total.tsv");
+    const std::string total = read_file(out / "sequences_summary_total.tsv");
     EXPECT_NE(total.find("Output filename\t" + (dir_ / "sequences.nex").string() + "\n"), std::string::npos);
     EXPECT_NE(total.find("Output timestamp\t20211203T153012\nOutput format\tInterleaved Nexus\n"
                          "Number of input files used\t2\nNumber of markers\t2\nNumber of samples\t3\n"),
@@ -107,7 +94,7 @@ TEST_F(DiagnoserTest, RecordsTheirTextsAndFiles) {
     // As written: 4 + 3 + 4 nucleotides, 8 of them G or C; averages with two decimals.
     EXPECT_NE(total.find("GC content (%)\t72.7\n"), std::string::npos) << total;
     EXPECT_NE(total.find("Average number of samples per marker\t1.50\n"), std::string::npos) << total;
-    EXPECT_NE(slurp(out / "sequences_summary_per_input_file.tsv").find("in0.fas\tFasta\t1\t2\t3\t4\t"),
+    EXPECT_NE(read_file(out / "sequences_summary_per_input_file.tsv").find("in0.fas\tFasta\t1\t2\t3\t4\t"),
               std::string::npos);
     ASSERT_TRUE(d.get_summary_report().has_value());
     EXPECT_EQ(d.get_summary_report()->records.size(), 4u);
@@ -142,7 +129,7 @@ TEST_F(DiagnoserTest, OutlierFailuresAreInfoOutliersWarn) {
     const RecordLog log = finding.get_record_log();
     ASSERT_EQ(titles(log), (std::vector<std::string>{"Warn:data"}));
     finding.export_all();
-    const std::string saved = slurp(finding.export_dir() / "outliers.txt");
+    const std::string saved = read_file(finding.export_dir() / "outliers.txt");
     EXPECT_EQ(saved.substr(0, saved.find("m2")), "m1\n-------------\nodd\n\n");
     EXPECT_EQ(saved.find("m2\n-------------\n"), saved.find("m2"));  // then the failure's text
     EXPECT_GT(saved.size(), saved.find("m2") + 20);

@@ -1,23 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "library/diagnostics/records.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 
 namespace {
 
 std::string saved(const RecordData& data) {
-    const auto path = std::filesystem::temp_directory_path() / (std::string("seqloom_record_") + data.export_name());
-    data.export_to(path);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::filesystem::remove(path);
-    return ss.str();
+    const test::TempFolder dir("seqloom_record_");
+    data.export_to(dir / data.export_name());
+    return test::read_file(dir / data.export_name());
 }
 
 Record record(RecordFlag flag, std::string title) { return Record{flag, std::move(title), "", nullptr}; }

@@ -19,7 +19,7 @@
 using namespace seqloom;
 using namespace seqloom::formats;
 using seqloom::test::fixture;
-using seqloom::test::slurp;
+using seqloom::test::read_file;
 using seqloom::test::TempFolder;
 
 namespace {
@@ -177,7 +177,7 @@ TEST(Fasta, WriteReadRoundTripKeepsEveryByte) {
     const auto in = dir.write("in.fas", text);
     const auto out = dir / "out.fas";
     fasta::gene_to_path(*fasta::gene_from_path(in), out);
-    EXPECT_EQ(slurp(out), text);
+    EXPECT_EQ(read_file(out), text);
 }
 
 TEST(GeneFormats, MarkerNameIsTheFileNameWithoutItsLastExtension) {
@@ -272,7 +272,7 @@ TEST(Phylip, WritesPaddedNamesAndRefusesUnevenLengths) {
     phylip::gene_to_path(*simple_gene({{"Homo sapiens", "ACGT"}, {"Pan", "AC-T"}, {"\xc3\xa9t\xc3\xa9", "ACGT"}}),
                          out);
     // Ten characters (code points, not bytes) and a space; longer names whole.
-    EXPECT_EQ(slurp(out),
+    EXPECT_EQ(read_file(out),
               "3 4\nHomo sapiens ACGT\nPan        AC-T\n\xc3\xa9t\xc3\xa9        ACGT\n");
 
     for (const Entries& bad : {Entries{{"A", "ACGT"}, {"B", "AC"}}, Entries{}}) {
@@ -326,7 +326,7 @@ TEST(Ali, WritesHeaderCommentsAndTranslatedSequences) {
     TempFolder dir;
     const auto out = dir / "out.ali";
     ali::gene_to_path(*simple_gene({{"A", "ACNN"}, {"B", "AC--"}}), out);
-    EXPECT_EQ(slurp(out),
+    EXPECT_EQ(read_file(out),
               "#Number of positions: 4\n#Number of OTUs: 2\n#Percent of ?: 25.0\n#\n>A\nAC??\n>B\nAC**\n");
 
     for (const Entries& bad : {Entries{{"A", "AC"}, {"B", "A"}}, Entries{{"A", ""}, {"B", ""}}, Entries{}}) {
@@ -353,9 +353,9 @@ TEST(GeneFormats, MultiLevelKeysBecomeJoinedNames) {
     fasta::gene_to_path(*gene, dir / "m.fas");
     phylip::gene_to_path(*gene, dir / "m.phy");
     ali::gene_to_path(*gene, dir / "m.ali");
-    EXPECT_EQ(slurp(dir / "m.fas"), ">A1_V12\nACGT\n>B2\nACGT\n");
-    EXPECT_EQ(slurp(dir / "m.phy"), "2 4\nA1_V12     ACGT\nB2         ACGT\n");
-    EXPECT_NE(slurp(dir / "m.ali").find("\n>A1_V12\nACGT\n>B2\nACGT\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "m.fas"), ">A1_V12\nACGT\n>B2\nACGT\n");
+    EXPECT_EQ(read_file(dir / "m.phy"), "2 4\nA1_V12     ACGT\nB2         ACGT\n");
+    EXPECT_NE(read_file(dir / "m.ali").find("\n>A1_V12\nACGT\n>B2\nACGT\n"), std::string::npos);
 }
 
 TEST(GeneFormats, EachModuleReadsBackWhatItWrites) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "library/formats/nexus.hpp"
 #include "library/formats/nexus_tokenizer.hpp"
 #include "library/formats/warning_log.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace nexus = seqloom::formats::nexus;
@@ -19,25 +18,8 @@ namespace {
 
 const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "formats" / "nexus";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_nexus_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using seqloom::test::read_file;
+using seqloom::test::TempFolder;
 
 // Tokens as "text", punctuation marked: "=" as "<=>", ";" as "<;>".
 std::vector<std::string> tokens_of(const std::string& text) {

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/gene_data_frame.hpp"
 #include "library/formats/tab.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace tab = seqloom::formats::tab;
@@ -17,25 +16,8 @@ namespace {
 
 const fs::path kData = fs::path(SEQLOOM_TEST_DATA) / "formats" / "tab";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_tab_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using seqloom::test::read_file;
+using seqloom::test::TempFolder;
 
 // "key|key: sequence" per entry, absent key values shown as "~".
 std::vector<std::string> entries(const GeneSeries& gene) {

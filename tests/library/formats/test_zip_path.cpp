@@ -14,7 +14,6 @@
 
 using namespace seqloom;
 using seqloom::test::fixture;
-using seqloom::test::slurp;
 using seqloom::test::TempFolder;
 
 namespace {

@@ -445,7 +445,7 @@ TEST(OpGeneralInfoPerFile, SumsAlikeForEveryKindOfSampleName) {
     }
 }
 
-// Counts made where a gene was parsed are summed instead of counting again
+// Counts made where a marker was parsed are summed instead of counting again
 // (rewriting a counted row in place shows which ones were summed); counts
 // made with other missing symbols are not.
 TEST(OpGeneralInfoPerFile, TakesTheCountsMadeWhereTheGeneWasParsed) {

@@ -243,7 +243,7 @@ TEST(GeneralInfoSites, PerMarkerColumnsAndTotals) {
     for (std::size_t i = 14; i < 19; ++i)
         EXPECT_TRUE(std::holds_alternative<std::monostate>(totals[i].second)) << totals[i].first;
 
-    // A gene that fails (a sample named twice) leaves no sites behind.
+    // A marker that fails (a sample named twice) leaves no sites behind.
     EXPECT_THROW(op.call(gene("d", {{"A", "ACGTACGT"}, {"A", "ACGTACGA"}})), KeyError);
     op.call(gene("m5", {{"A", "AC"}, {"B", "AG"}}));
     EXPECT_EQ(whole(op.table().by_gene(GeneInfo()).at("m5", "Alignment length")), 2);

@@ -182,7 +182,7 @@ TEST(Concatenation, CharsetsFollowFileOrderAndRemoveFileForgetsOne) {
     run.remove_file(*coi);
     EXPECT_EQ(names(run.charsets()), (Items{"16S", "18S", "h3", "wnt"}));
     EXPECT_EQ(run.files.size(), 2u);
-    // The charset records are shared, not copied.
+    // The markers' Charset records are shared, not copied.
     EXPECT_EQ(run.charsets().find("h3")->get(),
               (*run.files.find(data("multi")))->charsets.find("h3")->get());
 }

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "library/writers/writers.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace fs = std::filesystem;
@@ -15,18 +14,13 @@ namespace {
 
 class ConvertTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_convert_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ / "coi.fas") << ">A\nACGT\n>B\nACGA\n";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { temp_.write("coi.fas", ">A\nACGT\n>B\nACGA\n"); }
 
     TextSink recorder() {
         return [this](std::string_view text) { told_.emplace_back(text); };
     }
-    fs::path dir_;
+    test::TempFolder temp_{"seqloom_convert_"};
+    const fs::path dir_ = temp_.path();
     std::vector<std::string> told_;  // one entry per call of the sink
 };
 

@@ -2,40 +2,29 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/error.hpp"
 #include "library/writers/export.hpp"
 #include "library/writers/file_scheme.hpp"
 #include "library/writers/staged_output.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using seqloom::test::read_file;
 
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_export_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ / "coi.fas") << ">A\nACGT\n>B\nAC\n";
-        std::ofstream(dir_ / "16S.fas") << ">A\nGG\n";
-        fs::create_directory(dir_ / "more");
-        std::ofstream(dir_ / "more" / "coi.fas") << ">C\nTTTT\n";
+        temp_.write("coi.fas", ">A\nACGT\n>B\nAC\n");
+        temp_.write("16S.fas", ">A\nGG\n");
+        temp_.write("more/coi.fas", ">C\nTTTT\n");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Everything in the folder except the inputs.
     std::vector<std::string> outputs() const {
@@ -46,7 +35,8 @@ protected:
         }
         return out;
     }
-    fs::path dir_;
+    test::TempFolder temp_{"seqloom_export_"};
+    const fs::path dir_ = temp_.path();
 };
 
 }  // namespace
@@ -54,12 +44,12 @@ protected:
 TEST_F(ExportTest, WritesThroughTheSchemeWriter) {
     auto writer = scheme_writer(FileScheme::ConcatFasta, FileCompression::Uncompressed);
     export_inputs({dir_ / "coi.fas", dir_ / "16S.fas"}, *writer, dir_ / "all.fas");
-    EXPECT_EQ(slurp(dir_ / "all.fas"), ">A\nACGTGG\n>B\nAC----\n");
+    EXPECT_EQ(read_file(dir_ / "all.fas"), ">A\nACGTGG\n>B\nAC----\n");
     EXPECT_EQ(outputs(), std::vector<std::string>{"all.fas"});
 
     // An existing file is replaced.
     export_inputs({dir_ / "16S.fas"}, *writer, dir_ / "all.fas");
-    EXPECT_EQ(slurp(dir_ / "all.fas"), ">A\nGG\n");
+    EXPECT_EQ(read_file(dir_ / "all.fas"), ">A\nGG\n");
 
     auto zipped = scheme_writer(FileScheme::MultiFasta, FileCompression::ZipArchive);
     EXPECT_EQ(zipped->type(), FileType::ZipArchive);
@@ -76,10 +66,10 @@ TEST_F(ExportTest, FailuresLeaveTheDestinationAsItWas) {
     } catch (const ValueError& e) {
         EXPECT_EQ(std::string(e.what()), "Duplicate charsets from \"" + (dir_ / "coi.fas").string() + "\"");
     }
-    EXPECT_EQ(slurp(dir_ / "keep.fas"), "old");
+    EXPECT_EQ(read_file(dir_ / "keep.fas"), "old");
 
     EXPECT_THROW(export_inputs({dir_ / "missing.fas"}, *writer, dir_ / "keep.fas"), Error);
-    EXPECT_EQ(slurp(dir_ / "keep.fas"), "old");
+    EXPECT_EQ(read_file(dir_ / "keep.fas"), "old");
 
     auto multi = scheme_writer(FileScheme::MultiPhylip, FileCompression::Uncompressed);
     fs::create_directory(dir_ / "taken");
@@ -105,12 +95,12 @@ TEST_F(ExportTest, LinksLeadToTheirFileAndSpecialFilesAreRefused) {
     fs::create_symlink("real.fas", dir_ / "link.fas");
     export_inputs({dir_ / "16S.fas"}, *writer, dir_ / "link.fas");
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.fas"));
-    EXPECT_EQ(slurp(dir_ / "real.fas"), ">A\nGG\n");
+    EXPECT_EQ(read_file(dir_ / "real.fas"), ">A\nGG\n");
     // A link that leads nowhere yet makes its file.
     fs::create_symlink("later.fas", dir_ / "dangling.fas");
     export_inputs({dir_ / "16S.fas"}, *writer, dir_ / "dangling.fas");
     EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.fas"));
-    EXPECT_EQ(slurp(dir_ / "later.fas"), ">A\nGG\n");
+    EXPECT_EQ(read_file(dir_ / "later.fas"), ">A\nGG\n");
 
     ASSERT_EQ(mkfifo((dir_ / "pipe.fas").c_str(), 0600), 0);
     fs::create_symlink("pipe.fas", dir_ / "to_pipe.fas");
@@ -139,7 +129,7 @@ TEST_F(ExportTest, LinksLeadToTheirFileAndSpecialFilesAreRefused) {
     }
     EXPECT_EQ(fs::status(dir_ / "pipe.fas").type(), fs::file_type::fifo);
     EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
-    EXPECT_EQ(slurp(dir_ / "afile"), "x");
+    EXPECT_EQ(read_file(dir_ / "afile"), "x");
     // Nothing of the runs is left beside the destinations.
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_FALSE(is_run_folder_name(e.path().filename().string())) << e.path();
@@ -169,11 +159,11 @@ TEST_F(ExportTest, StagedFilesGoIntoTheirFolderOnlyWhenCommitted) {
     {
         StagedFiles saved(dir_ / "reports");
         std::ofstream(saved.path() / "summary.tsv") << "new";
-        EXPECT_EQ(slurp(dir_ / "reports" / "summary.tsv"), "old");
+        EXPECT_EQ(read_file(dir_ / "reports" / "summary.tsv"), "old");
         saved.commit();
     }
-    EXPECT_EQ(slurp(dir_ / "reports" / "summary.tsv"), "new");
-    EXPECT_EQ(slurp(dir_ / "reports" / "notes.txt"), "mine");
+    EXPECT_EQ(read_file(dir_ / "reports" / "summary.tsv"), "new");
+    EXPECT_EQ(read_file(dir_ / "reports" / "notes.txt"), "mine");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "reports")) ++entries;
     EXPECT_EQ(entries, 2u);

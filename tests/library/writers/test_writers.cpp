@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/gene_stream.hpp"
 #include "library/formats/readers.hpp"
@@ -11,6 +8,7 @@
 #include "library/operators/operators.hpp"
 #include "library/writers/partition_writers.hpp"
 #include "library/writers/writers.hpp"
+#include "support/files.hpp"
 
 using namespace seqloom;
 namespace fs = std::filesystem;
@@ -27,23 +25,13 @@ GenePtr gene(const std::string& name, const Pairs& pairs, ReadingFrame frame = R
 
 GeneStream stream_of(std::vector<GenePtr> genes) { return GeneStream::from_genes(std::move(genes)); }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using seqloom::test::read_file;
 
 // A fresh temporary folder per test, removed afterwards.
 class WriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "seqloom_writers_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    test::TempFolder temp_{"seqloom_writers_"};
+    const fs::path dir_ = temp_.path();
 };
 
 // The members of an archive, by name, with their text.
@@ -55,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> members(const fs::path& archive
 
 std::vector<std::pair<std::string, std::string>> files(const fs::path& dir) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.emplace_back(e.path().filename().string(), slurp(e.path()));
+    for (const auto& e : fs::directory_iterator(dir)) out.emplace_back(e.path().filename().string(), read_file(e.path()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -106,7 +94,7 @@ TEST_F(WriterTest, ConcatenatedFastaPadsMissingMarkers) {
     const fs::path out = dir_ / "all.fas";
     write_to_path(stream_of({gene("m1", {{"A", "ACGTA"}, {"B", "acgtn"}}), gene("m2", {{"A", "GGG"}})}), out,
                   FileType::File, FileFormat::Fasta);
-    EXPECT_EQ(slurp(out), ">A\nACGTAGGG\n>B\nacgt?---\n");
+    EXPECT_EQ(read_file(out), ">A\nACGTAGGG\n>B\nacgt?---\n");
 }
 
 TEST_F(WriterTest, ConcatenatedPhylipAndAliWriteTheJoinedRows) {
@@ -115,9 +103,9 @@ TEST_F(WriterTest, ConcatenatedPhylipAndAliWriteTheJoinedRows) {
     };
     const fs::path phy = dir_ / "all.phy", ali = dir_ / "all.ali";
     write_to_path(genes(), phy, FileType::File, FileFormat::Phylip);
-    EXPECT_EQ(slurp(phy), "3 8\nA          ACGTAGGG\nB          acgt?---\nC          -----G-G\n");
+    EXPECT_EQ(read_file(phy), "3 8\nA          ACGTAGGG\nB          acgt?---\nC          -----G-G\n");
     write_to_path(genes(), ali, FileType::File, FileFormat::Ali);
-    EXPECT_EQ(slurp(ali), "#Number of positions: 8\n#Number of OTUs: 3\n#Percent of ?: 4.166666666666666\n#\n"
+    EXPECT_EQ(read_file(ali), "#Number of positions: 8\n#Number of OTUs: 3\n#Percent of ?: 4.166666666666666\n#\n"
                           ">A\nACGTAGGG\n>B\nacgt?***\n>C\n*****G*G\n");
 
     // Without padding the rows differ in length: refused, nothing left behind.
@@ -170,8 +158,8 @@ TEST_F(WriterTest, PartitionConfigurations) {
     const std::string expected_nex =
         "#NEXUS\n\nBEGIN SETS;\n\ncharset COI = 1-6;\ncharset 16S = 7-10;\n\n"
         "charset COI_1st = 1-6\\3;\ncharset COI_2nd = 2-6\\3;\ncharset COI_3rd = 3-6\\3;\n\nEND;\n";
-    EXPECT_EQ(slurp(dir_ / "iq" / "alignment.nex"), expected_nex);
-    EXPECT_EQ(slurp(dir_ / "iq" / "alignment.phy"), "2 10\nA          ACGTACGGCC\nB          ACGTAC----\n");
+    EXPECT_EQ(read_file(dir_ / "iq" / "alignment.nex"), expected_nex);
+    EXPECT_EQ(read_file(dir_ / "iq" / "alignment.phy"), "2 10\nA          ACGTACGGCC\nB          ACGTAC----\n");
 
     // A second invocation of the same writer starts its spans at 1 again.
     (*iq)(markers(), dir_ / "iq2");
@@ -187,7 +175,7 @@ TEST_F(WriterTest, PartitionConfigurations) {
 
     auto pf = get_writer(FileType::Directory, FileFormat::PartitionFinder);
     (*pf)(markers(), dir_ / "pf");
-    EXPECT_EQ(slurp(dir_ / "pf" / "partition_finder.cfg"),
+    EXPECT_EQ(read_file(dir_ / "pf" / "partition_finder.cfg"),
               "\n## ALIGNMENT FILE ##\nalignment = alignment.phy;\n\n"
               "## BRANCHLENGTHS: linked | unlinked ##\nbranchlengths = linked;\n\n"
               "## MODELS OF EVOLUTION: all | allx | mrbayes | beast | gamma | gammai | <list> ##\n"
@@ -203,12 +191,12 @@ TEST_F(WriterTest, ContainerFramesAreAdjusted) {
     // Frame -2 is reverse-complemented to +2, then padded with two "?" to +1.
     auto iq = get_writer(FileType::Directory, FileFormat::IQTree);
     (*iq)(stream_of({gene("m", {{"A", "AACCG"}}, ReadingFrame::N2)}), dir_ / "adj");
-    EXPECT_EQ(slurp(dir_ / "adj" / "alignment.phy"), "1 7\nA          ??CGGTT\n");
-    EXPECT_NE(slurp(dir_ / "adj" / "alignment.nex").find("charset m_1st = 1-7\\3;"), std::string::npos);
+    EXPECT_EQ(read_file(dir_ / "adj" / "alignment.phy"), "1 7\nA          ??CGGTT\n");
+    EXPECT_NE(read_file(dir_ / "adj" / "alignment.nex").find("charset m_1st = 1-7\\3;"), std::string::npos);
 
     iq->set("adjust_frames", false);
     (*iq)(stream_of({gene("m", {{"A", "AACCGG"}}, ReadingFrame::P2)}), dir_ / "raw");
-    EXPECT_NE(slurp(dir_ / "raw" / "alignment.nex").find("charset m_3rd = 1-6\\3;\ncharset m_1st = 2-6\\3;"),
+    EXPECT_NE(read_file(dir_ / "raw" / "alignment.nex").find("charset m_3rd = 1-6\\3;\ncharset m_1st = 2-6\\3;"),
               std::string::npos);
 }
 
