@@ -12,6 +12,7 @@
 #include "common/pipe_io.hpp"
 #include "common/redirect.hpp"
 #include "common/widgets/text_edit_logger.hpp"
+#include "support/files.hpp"
 
 namespace seqloom {
 namespace {
@@ -21,13 +22,6 @@ public:
     void flush() override { ++flushes; }
     int flushes = 0;
 };
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(Redirect, StandardOutputGoesToTheStreamForTheScopeAndScopesNest) {
     auto& output = process_output();
@@ -78,7 +72,7 @@ TEST(Redirect, AnExceptionRestoresTheSlotAfterFlushingAndClosesItsFile) {
     EXPECT_EQ(destination->flushes, 1);
     EXPECT_EQ(saved->flushes, 2);  // each slot's previous stream is flushed before it is replaced
     EXPECT_TRUE(static_cast<FileStream&>(*file).closed());
-    EXPECT_EQ(slurp(path), "partial");
+    EXPECT_EQ(test::read_file(path), "partial");
 }
 
 TEST(Redirect, FileModesTruncateOrAppendAndOthersAreRefused) {
@@ -89,12 +83,12 @@ TEST(Redirect, FileModesTruncateOrAppendAndOthersAreRefused) {
         redirect r(engine, "stdout", path, mode);
         r.stream().write(std::string(mode) + ";");
     }
-    EXPECT_EQ(slurp(path), "w;a;");
+    EXPECT_EQ(test::read_file(path), "w;a;");
     {
         redirect r(engine, "stdout", path, "w");
         r.stream().write("new");
     }
-    EXPECT_EQ(slurp(path), "new");
+    EXPECT_EQ(test::read_file(path), "new");
     try {
         redirect r(engine, "stdout", path, "x");
         FAIL() << "mode x accepted";

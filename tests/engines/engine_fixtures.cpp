@@ -70,18 +70,6 @@ std::vector<std::string> newick_names(const std::string& tree) {
     return names;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (saved_)
-        ::setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
 ProgramResult run(const std::filesystem::path& program, const std::vector<std::string>& args) {
     auto out = std::make_shared<StringStream>();
     auto err = std::make_shared<StringStream>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace seqloom::test {
 
@@ -31,17 +32,6 @@ std::string ungapped(const std::string& sequence);
 
 // The sample names of a Newick tree, in order of appearance.
 std::vector<std::string> newick_names(const std::string& tree);
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
 
 struct ProgramResult {
     int status;

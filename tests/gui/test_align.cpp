@@ -21,29 +21,14 @@
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
 #include "support/files.hpp"
-#include "../common/wait.hpp"
+#include "wizard_fixture.hpp"
 
 namespace seqloom {
 namespace {
 
 namespace fs = std::filesystem;
 
-QString data(const char* name) {
-    return QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / name).string());
-}
-
-// The steps up to the Align steps, and a plain step standing for the ones after.
-std::vector<Main::StepEntry> steps() {
-    std::vector<Main::StepEntry> list;
-    for (const Main::StepEntry& entry : Main::wizardSteps()) {
-        if (entry.key == "codons") {
-            list.push_back({entry.key, entry.text, entry.weight, entry.visible, Main::add<StepState>});
-            break;
-        }
-        list.push_back(entry);
-    }
-    return list;
-}
+QString data(const char* name) { return test::pipeline_data(name); }
 
 // Keeps the texts of the next message box that shows and answers it.
 struct BoxWatch {
@@ -62,49 +47,25 @@ struct BoxWatch {
     }
 };
 
-class AlignSteps : public ::testing::Test {
+class AlignSteps : public test::WizardTest {
 protected:
+    // The steps up to the Align steps, and a plain step standing for the ones after.
     void open(const QStringList& files) {
-        window = std::make_unique<Main>(files, steps());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (!window->machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
-        }
-        options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
-        sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
+        WizardTest::open(test::steps_up_to("align_sets"), files);
+        options = step<StepAlignOptions>("align_options");
+        sets = step<StepAlignSets>("align_sets");
         ASSERT_TRUE(options && sets);
-        WAIT_EQ_FOR(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
-        WAIT_TRUE(!window->machine->waiting);
     }
-    RunModel& model() { return *window->machine->run; }
     StepWaitBar* wait() { return sets->waitPage(); }
-    bool in(const char* state) {
-        return window->machine->configuration().contains(sets->states.count(state) ? sets->states.at(state)
-                                                                                     : window->machine->state(state));
-    }
-    void go(NavigateAction action, int times = 1) {
-        for (int i = 0; i < times; ++i) window->machine->navigate(action);
-        QApplication::processEvents();
-    }
+    bool in(const char* key) const { return WizardTest::in(sets, key); }
     AlignItem* row(const std::string& name) {
-        for (int i = 0; i < sets->tree->topLevelItemCount(); ++i) {
-            auto* item = static_cast<AlignItem*>(sets->tree->topLevelItem(i));
-            if (item->charset()->name == name) return item;
-        }
-        return nullptr;
+        return WizardTest::row<AlignItem>(sets->tree, name, [](AlignItem* item) { return item->charset()->name; });
     }
     void select(std::initializer_list<const char*> names) {
         sets->tree->clearSelection();
         for (const char* name : names) row(name)->setSelected(true);
     }
-    void doubleClick(const std::string& name) {
-        QWidget* viewport = sets->tree->viewport();
-        const QPoint at = sets->tree->visualItemRect(row(name)).center();
-        // A double-click as the window system sends it: a click first.
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
-    }
+    void doubleClick(const std::string& name) { double_click(sets->tree, row(name)); }
     // Next on the markers page, until the run has ended; the page's label then.
     QString run() {
         go(NavigateAction::Next);
@@ -123,7 +84,6 @@ protected:
         go(NavigateAction::Next);
     }
 
-    std::unique_ptr<Main> window;
     StepAlignOptions* options = nullptr;
     StepAlignSets* sets = nullptr;
 };

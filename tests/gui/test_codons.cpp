@@ -18,7 +18,7 @@
 #include "gui/steps/files.hpp"
 #include "pipeline/run_model.hpp"
 #include "pipeline_fixtures.hpp"
-#include "../common/wait.hpp"
+#include "wizard_fixture.hpp"
 
 namespace seqloom {
 namespace {
@@ -38,34 +38,25 @@ std::vector<Main::StepEntry> road() {
             {"export", "Export", 1, true, Main::add<StepState>}};
 }
 
-class Codons : public ::testing::Test {
+class Codons : public test::WizardTest {
 protected:
     void SetUp() override {
-        window.show();
-        if (!window.machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
-        }
-        input = qobject_cast<StepFiles*>(window.machine->state("input"));
-        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
-        codons = qobject_cast<StepCodons*>(window.machine->state("codons"));
+        open(road());
+        input = qobject_cast<StepFiles*>(window->machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window->machine->state("filter"));
+        codons = qobject_cast<StepCodons*>(window->machine->state("codons"));
         ASSERT_TRUE(input && filter && codons);
         QSignalSpy done(input, &StepFiles::signalDone);
         input->handleAdd({data("coi.fas"), data("cytb.phy"), data("rag1.ali")});
         ASSERT_TRUE(done.wait(20000));
-        window.machine->navigate(NavigateAction::Next);  // Files -> Markers
+        window->machine->navigate(NavigateAction::Next);  // Files -> Markers
         ASSERT_EQ(active(), "filter");
-        window.machine->navigate(NavigateAction::Next);  // Markers -> Codons
+        window->machine->navigate(NavigateAction::Next);  // Markers -> Codons
         ASSERT_EQ(active(), "codons");
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         WAIT_TRUE(codons->tree->isVisible());
     }
 
-    RunModel& model() { return *window.machine->run; }
-    QString active() const {
-        for (StepState* step : window.machine->steps)
-            if (window.machine->configuration().contains(step)) return step->name;
-        return {};
-    }
     CodonItem* row(const std::string& name) {
         for (int i = 0; i < codons->tree->topLevelItemCount(); ++i) {
             auto* item = static_cast<CodonItem*>(codons->tree->topLevelItem(i));
@@ -107,16 +98,15 @@ protected:
         WAIT_TRUE(!codons->tree->findChild<QComboBox*>() || !codons->tree->findChild<QComboBox*>()->isVisible());
     }
 
-    Main window{{}, road()};
     StepFiles* input = nullptr;
     StepMarkers* filter = nullptr;
     StepCodons* codons = nullptr;
 };
 
 TEST_F(Codons, RowsAreMarkedAndUnmarkedByTheirCellsAndButtons) {
-    EXPECT_EQ(window.header->labelTask()->text(), "Character Sets by Codon");
-    EXPECT_EQ(window.header->labelDescription()->text(), "Select which genes to subset");
-    EXPECT_TRUE(window.header->labelTask()->isVisible());
+    EXPECT_EQ(window->header->labelTask()->text(), "Character Sets by Codon");
+    EXPECT_EQ(window->header->labelDescription()->text(), "Select which genes to subset");
+    EXPECT_TRUE(window->header->labelTask()->isVisible());
     ASSERT_EQ(codons->tree->topLevelItemCount(), 3);
     EXPECT_EQ(codons->labels["markers"]->value().toInt(), 3);
     EXPECT_EQ(selectedCount(), 0);
@@ -274,13 +264,13 @@ TEST_F(Codons, TheOptionsDialogShowsWhatTheRowsShareAndSetsThemAll) {
 
 TEST_F(Codons, NextHandsMetasKeyedByTheNameAsReadToTheExport) {
     // A renamed marker shows its new name; its settings are keyed by its old one.
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     ASSERT_EQ(active(), "filter");
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
         auto* item = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         if (item->charset()->name == "cytb") item->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
     }
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_EQ(active(), "codons");
     EXPECT_EQ(row("cytb")->text(CodonItem::Name), "CYTB");
     activate("cytb", CodonItem::Name);
@@ -290,7 +280,7 @@ TEST_F(Codons, NextHandsMetasKeyedByTheNameAsReadToTheExport) {
     EXPECT_EQ(cells("cytb"), (QStringList{"CYTB", "Subset", "SGC4", "+2", "Default"}));
 
     QSignalSpy waited(codons->states.at("wait"), &QState::entered);
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     EXPECT_EQ(active(), "export");
     EXPECT_EQ(waited.count(), 0);  // no wait page on the way
     const GeneMetas& metas = model().codons.metas;
@@ -304,11 +294,11 @@ TEST_F(Codons, NextHandsMetasKeyedByTheNameAsReadToTheExport) {
 
     // Back to the page and on again without changes: the choices stay; an
     // unmarked row leaves `metas`.
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     ASSERT_EQ(active(), "codons");
     EXPECT_EQ(row("cytb")->text(CodonItem::Code), "SGC4");
     activate("cytb", CodonItem::Action);
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     EXPECT_EQ(active(), "export");
     EXPECT_TRUE(model().codons.metas.empty());
 }
@@ -319,18 +309,18 @@ TEST_F(Codons, ChangingTheMarkersResetsEveryChoice) {
     ASSERT_EQ(selectedCount(), 3);
 
     // Back and forth without a change keeps the choices.
-    window.machine->navigate(NavigateAction::Back);
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_EQ(active(), "codons");
     EXPECT_EQ(selectedCount(), 3);
 
     // A deletion in the Markers step: its row goes, and every other row starts over.
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i)
         filter->tree->topLevelItem(i)->setSelected(
             static_cast<MarkerItem*>(filter->tree->topLevelItem(i))->charset()->name == "rag1");
     filter->handleDelete();
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_EQ(active(), "codons");
     EXPECT_EQ(codons->tree->topLevelItemCount(), 2);
     EXPECT_EQ(row("rag1"), nullptr);
@@ -341,15 +331,15 @@ TEST_F(Codons, ChangingTheMarkersResetsEveryChoice) {
 
     // A rename does the same.
     activate("coi", CodonItem::Name);
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
         auto* item = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         if (item->charset()->name == "cytb") item->setData(0, Qt::EditRole, QStringLiteral("cob"));
     }
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     EXPECT_EQ(selectedCount(), 0);
     EXPECT_EQ(row("coi")->text(CodonItem::Action), "-");
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     EXPECT_TRUE(model().codons.metas.empty());
 }
 
@@ -363,19 +353,19 @@ TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
     test::write_file(n2, test::fasta_text(test::coding_sequences(4, 120, -2, 6)));
     test::write_file(tiny, ">s1\nATGGCC\n>s2\nATGGCA\n");
 
-    Main window{{}, road()};
-    window.show();
-    if (!window.machine->isRunning()) {
-        ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
+    auto window = std::make_unique<Main>(QStringList{}, road());
+    window->show();
+    if (!window->machine->isRunning()) {
+        ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
     }
-    auto* input = qobject_cast<StepFiles*>(window.machine->state("input"));
-    auto* codons = qobject_cast<StepCodons*>(window.machine->state("codons"));
+    auto* input = qobject_cast<StepFiles*>(window->machine->state("input"));
+    auto* codons = qobject_cast<StepCodons*>(window->machine->state("codons"));
     QSignalSpy loaded(input, &StepFiles::signalDone);
     input->handleAdd({QString::fromStdString(p3.string()), QString::fromStdString(n2.string()),
                       QString::fromStdString(tiny.string())});
     ASSERT_TRUE(loaded.wait(20000));
-    window.machine->navigate(NavigateAction::Next);
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     WAIT_TRUE(codons->tree->isVisible());
 
     std::map<std::string, CodonItem*> rows;

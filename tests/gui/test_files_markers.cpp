@@ -20,7 +20,7 @@
 #include "gui/steps/markers.hpp"
 #include "gui/steps/files.hpp"
 #include "pipeline/run_model.hpp"
-#include "../common/wait.hpp"
+#include "wizard_fixture.hpp"
 
 namespace seqloom {
 namespace {
@@ -45,20 +45,16 @@ struct BoxWatch {
     }
 };
 
-class FilesMarkers : public ::testing::Test {
+class FilesMarkers : public test::WizardTest {
 protected:
     void SetUp() override {
-        window.show();
-        if (!window.machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
-        }
-        input = qobject_cast<StepFiles*>(window.machine->state("input"));
-        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
+        open();
+        input = qobject_cast<StepFiles*>(window->machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window->machine->state("filter"));
         ASSERT_TRUE(input && filter);
-        window.machine->navigate(NavigateAction::Next);  // About -> Files
-        ASSERT_TRUE(window.machine->configuration().contains(input));
+        window->machine->navigate(NavigateAction::Next);  // About -> Files
+        ASSERT_TRUE(window->machine->configuration().contains(input));
     }
-    RunModel& model() { return *window.machine->run; }
 
     // Drops the paths on the Files page's frame as a file manager would.
     void drop(const QStringList& paths) {
@@ -92,16 +88,15 @@ protected:
         return nullptr;
     }
 
-    Main window;
     StepFiles* input = nullptr;
     StepMarkers* filter = nullptr;
 };
 
 TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
-    EXPECT_FALSE(window.footer->next->isEnabled());  // nothing loaded yet
+    EXPECT_FALSE(window->footer->next->isEnabled());  // nothing loaded yet
     load({data("markers.tsv"), data("coi.fas"), data("cytb.phy")});
     EXPECT_EQ(loaded(), (std::vector<std::string>{"markers.tsv", "coi.fas", "cytb.phy"}));
-    EXPECT_TRUE(window.footer->next->isEnabled());
+    EXPECT_TRUE(window->footer->next->isEnabled());
     EXPECT_EQ(input->tree->topLevelItemCount(), 3);
     EXPECT_EQ(input->labels["files"]->value().toInt(), 3);
     EXPECT_EQ(input->labels["markers"]->value().toInt(), 4);
@@ -120,7 +115,7 @@ TEST_F(FilesMarkers, DroppedFilesLoadInOrderAndSharedSamplesCountOnce) {
     input->tree->selectAll();
     EXPECT_TRUE(input->removeButton->isEnabled());
     input->handleRemove();
-    WAIT_TRUE(!window.footer->next->isEnabled());
+    WAIT_TRUE(!window->footer->next->isEnabled());
     EXPECT_TRUE(loaded().empty());
     for (const char* counter : {"files", "markers", "samples", "nucleotides"})
         EXPECT_EQ(input->labels[counter]->value().toString(), "0") << counter;
@@ -163,14 +158,14 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
         std::ofstream(big.path() / name) << ">a\nACGT\n>b\nACGA\n";
     }
     QSignalSpy done(input, &StepFiles::signalDone);
-    const QString header = window.header->labelDescription()->text();
+    const QString header = window->header->labelDescription()->text();
     drop({QString::fromStdString(big.path().string())});
     ASSERT_TRUE(input->overlay->isVisible());
-    window.machine->navigate(NavigateAction::Cancel);
+    window->machine->navigate(NavigateAction::Cancel);
     WAIT_TRUE(input->frame->isEnabled());
-    WAIT_TRUE(!window.machine->waiting);
+    WAIT_TRUE(!window->machine->waiting);
     EXPECT_FALSE(input->worker->isRunning());
-    EXPECT_EQ(window.header->labelDescription()->text(), header);  // not "Cancelling…" any more
+    EXPECT_EQ(window->header->labelDescription()->text(), header);  // not "Cancelling…" any more
     EXPECT_EQ(loaded(), std::vector<std::string>{"cytb.phy"});
     EXPECT_TRUE(model().files.files_queue.empty());
     EXPECT_FALSE(input->overlay->isVisible());
@@ -178,8 +173,8 @@ TEST_F(FilesMarkers, ACancelledScanKeepsTheFilesLoadedBefore) {
 
 TEST_F(FilesMarkers, MarkerDecisionsFollowTheStepsRules) {
     load({data("coi.fas"), data("cytb.phy")});
-    window.machine->navigate(NavigateAction::Next);
-    ASSERT_TRUE(window.machine->configuration().contains(filter));
+    window->machine->navigate(NavigateAction::Next);
+    ASSERT_TRUE(window->machine->configuration().contains(filter));
     ASSERT_EQ(filter->tree->topLevelItemCount(), 2);
 
     // Renaming to "" keeps the marker as it was.
@@ -213,24 +208,24 @@ TEST_F(FilesMarkers, MarkerDecisionsFollowTheStepsRules) {
     filter->tree->selectAll();
     filter->handleDelete();
     BoxWatch refused;
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     WAIT_TRUE(refused.seen);
     EXPECT_EQ(refused.text, "Cannot continue because \nall markers are deleted.");
-    EXPECT_TRUE(window.machine->configuration().contains(filter));
+    EXPECT_TRUE(window->machine->configuration().contains(filter));
     filter->tree->selectAll();
     filter->handleClear();
     EXPECT_EQ(filter->labels["deleted"]->value().toInt(), 0);
 
     // Leaving collects the map; a rename back is no entry of it.
     row("cytb")->setData(0, Qt::EditRole, QStringLiteral("CYTB"));
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     const auto map = model().markers.translation;
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(map.at("cytb"), std::optional<std::string>("CYTB"));
 
     // New files keep the pending renames of the markers already loaded.
     load({data("rag1.ali")});
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_EQ(filter->tree->topLevelItemCount(), 3);
     EXPECT_EQ(row("cytb")->text(0), "CYTB");
     EXPECT_EQ(row("rag1")->text(1), "-");

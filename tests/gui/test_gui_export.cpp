@@ -20,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../common/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "gui/main_window.hpp"
@@ -35,6 +35,7 @@
 #include "gui/validation/diagnoser_options_dialog.hpp"
 #include "pipeline/run_model.hpp"
 #include "support/files.hpp"
+#include "wizard_fixture.hpp"
 
 namespace seqloom {
 namespace {
@@ -99,17 +100,14 @@ const std::vector<Main::StepEntry>& steps() {
     return list;
 }
 
-class ExportPages : public ::testing::Test {
+class ExportPages : public test::WizardTest {
 protected:
     void SetUp() override {
-        window.show();
-        if (!window.machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window.machine, &QStateMachine::started).wait(5000));
-        }
-        input = qobject_cast<StepFiles*>(window.machine->state("input"));
-        filter = qobject_cast<StepMarkers*>(window.machine->state("filter"));
-        step = qobject_cast<StepExport*>(window.machine->state("export"));
-        done = qobject_cast<StepDone*>(window.machine->state("done"));
+        open(steps());
+        input = qobject_cast<StepFiles*>(window->machine->state("input"));
+        filter = qobject_cast<StepMarkers*>(window->machine->state("filter"));
+        step = qobject_cast<StepExport*>(window->machine->state("export"));
+        done = qobject_cast<StepDone*>(window->machine->state("done"));
         ASSERT_TRUE(input && filter && step && done);
         edit = qobject_cast<StepExportEdit*>(step->states.at("edit"));
         wait = step->waitPage();
@@ -121,18 +119,16 @@ protected:
         };
     }
 
-    bool in(QAbstractState* state) const { return window.machine->configuration().contains(state); }
-    RunModel& model() { return *window.machine->run; }
 
     // Loads the files and goes on to the options page.
     void toExport(const QStringList& files) {
         QSignalSpy loaded(input, &StepFiles::signalDone);
         input->handleAdd(files);
         ASSERT_TRUE(loaded.wait(30000));
-        ASSERT_TRUE(waitFor([&] { return window.footer->next->isEnabled(); }));
-        window.machine->navigate(NavigateAction::Next);
+        ASSERT_TRUE(waitFor([&] { return window->footer->next->isEnabled(); }));
+        window->machine->navigate(NavigateAction::Next);
         ASSERT_TRUE(in(filter));
-        window.machine->navigate(NavigateAction::Next);
+        window->machine->navigate(NavigateAction::Next);
         ASSERT_TRUE(in(edit));
     }
     void choose(FileScheme scheme, FileCompression compression = FileCompression::Uncompressed) {
@@ -142,7 +138,7 @@ protected:
     // Export pressed with `path` typed in the save dialog.
     void exportTo(const fs::path& path) {
         answer = QString::fromStdString(path.string());
-        window.machine->navigate(NavigateAction::Next);
+        window->machine->navigate(NavigateAction::Next);
     }
     bool finished() { return waitFor([&] { return in(done); }, 120000); }
 
@@ -152,7 +148,6 @@ protected:
     std::vector<Asked> asked;
     QString answer;
     TempDir temp{"seqloom_export_page_"};
-    Main window{{}, steps()};
     StepFiles* input = nullptr;
     StepMarkers* filter = nullptr;
     StepExport* step = nullptr;
@@ -163,7 +158,7 @@ protected:
 
 TEST_F(ExportPages, TheSaveDialogOffersTheDefaultNameAndTheSchemesFilter) {
     toExport({data("coi.fas")});
-    EXPECT_EQ(window.footer->next->text(), "&Export");
+    EXPECT_EQ(window->footer->next->text(), "&Export");
     EXPECT_TRUE(edit->timestamp->isChecked());
     EXPECT_EQ(edit->scheme->currentText(), "Interleaved Nexus");
     EXPECT_EQ(edit->compression->currentText(), "None");
@@ -188,7 +183,7 @@ TEST_F(ExportPages, TheSaveDialogOffersTheDefaultNameAndTheSchemesFilter) {
         choose(c.scheme, c.compression);
         edit->timestamp->setChecked(c.timestamp);
         asked.clear();
-        window.machine->navigate(NavigateAction::Next);
+        window->machine->navigate(NavigateAction::Next);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].caption, "Seqloom - Export");
         const QString start = asked[0].start;
@@ -196,15 +191,15 @@ TEST_F(ExportPages, TheSaveDialogOffersTheDefaultNameAndTheSchemesFilter) {
         EXPECT_TRUE(std::regex_match(start.section('/', -1).toStdString(), std::regex(c.name))) << c.name;
         EXPECT_EQ(asked[0].filter, c.filter);
         EXPECT_TRUE(in(edit));
-        EXPECT_EQ(window.footer->next->text(), "&Export");
+        EXPECT_EQ(window->footer->next->text(), "&Export");
     }
 
     // Two files or more: "sequences".
-    window.machine->navigate(NavigateAction::Back);
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     toExport({data("genes.nex")});
     asked.clear();
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].start.section('/', -1), "sequences");
 }
@@ -282,14 +277,14 @@ TEST_F(ExportPages, TreeOptionsShowOnlyWhenEveryKeptMarkerIsAlignedOrUniform) {
     EXPECT_TRUE(edit->treeOptions->isHidden());
 
     // Deleting the ragged marker opens them on the next visit.
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     ASSERT_TRUE(in(filter));
     for (int i = 0; i < filter->tree->topLevelItemCount(); ++i) {
         auto* row = static_cast<MarkerItem*>(filter->tree->topLevelItem(i));
         row->setSelected(row->charset()->name == "coi");
     }
     filter->handleDelete();
-    window.machine->navigate(NavigateAction::Next);
+    window->machine->navigate(NavigateAction::Next);
     ASSERT_TRUE(in(edit));
     EXPECT_TRUE(edit->treeNote->isHidden());
     EXPECT_FALSE(edit->treeConcat->isHidden());
@@ -375,7 +370,7 @@ TEST_F(ExportPages, AnExportThroughThePageWritesWhatTheCommandLineWrites) {
     EXPECT_EQ(done->confirmation->bar->value(), 1);
     EXPECT_EQ(done->confirmation->bar->maximum(), 1);
     EXPECT_FALSE(done->validation->isHidden());  // summary reports are on by default
-    EXPECT_FALSE(window.footer->new_->isHidden());
+    EXPECT_FALSE(window->footer->new_->isHidden());
 }
 
 TEST_F(ExportPages, TreesGoIntoANewFolderNamedAsTyped) {
@@ -420,36 +415,36 @@ TEST_F(ExportPages, CancelAsksAndLeavesTheDestinationUntouched) {
     fs::create_directories(dest);
     exportTo(dest / "out");
     ASSERT_TRUE(in(wait));
-    EXPECT_TRUE(window.footer->cancel->isEnabled());
+    EXPECT_TRUE(window->footer->cancel->isEnabled());
     ASSERT_TRUE(waitFor([&] {
-        return window.header->labelDescription()->text() == "Step 3/3: Phylogeny calculation";
+        return window->header->labelDescription()->text() == "Step 3/3: Phylogeny calculation";
     }));
 
     {
         BoxWatch no(QMessageBox::No);
-        window.machine->navigate(NavigateAction::Cancel);
+        window->machine->navigate(NavigateAction::Cancel);
         ASSERT_TRUE(no.seen);
         EXPECT_EQ(no.text, "Cancel file export?");
         EXPECT_EQ(no.defaultButton, QMessageBox::No);
         EXPECT_TRUE(in(wait));
-        EXPECT_TRUE(window.machine->waiting);
+        EXPECT_TRUE(window->machine->waiting);
     }
     ASSERT_FALSE(names(tmp).empty());  // the trees are being computed there
     BoxWatch yes(QMessageBox::Yes);
-    window.machine->navigate(NavigateAction::Cancel);
+    window->machine->navigate(NavigateAction::Cancel);
     ASSERT_TRUE(yes.seen);
     // The page goes back to the options once the export's thread has ended,
     // with its children and temporary folders.
     ASSERT_TRUE(waitFor([&] { return in(edit); }));
     EXPECT_FALSE(step->worker->isRunning());
-    EXPECT_EQ(window.footer->next->text(), "&Export");
-    EXPECT_EQ(window.header->labelDescription()->text(), "Configure output");
-    ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
+    EXPECT_EQ(window->footer->next->text(), "&Export");
+    EXPECT_EQ(window->header->labelDescription()->text(), "Configure output");
+    ASSERT_TRUE(waitFor([&] { return !window->machine->waiting; }));
     EXPECT_TRUE(names(dest).empty());
     EXPECT_EQ(names(tmp), std::vector<std::string>{});
     // A late stage report does not overwrite the options page's header.
     QApplication::processEvents();
-    EXPECT_EQ(window.header->labelDescription()->text(), "Configure output");
+    EXPECT_EQ(window->header->labelDescription()->text(), "Configure output");
 }
 
 // The export may end while "Cancel file export?" is open: it waits there,
@@ -470,12 +465,12 @@ TEST_F(ExportPages, AnExportEndingWhileCancelIsAskedWaitsForTheAnswer) {
         });
         exportTo(target);
         ASSERT_TRUE(in(wait));
-        window.machine->navigate(NavigateAction::Cancel);
+        window->machine->navigate(NavigateAction::Cancel);
         EXPECT_TRUE(held);
         EXPECT_EQ(during, "ORIGINAL");
         if (button == QMessageBox::Yes) {
             ASSERT_TRUE(waitFor([&] { return in(edit); }));
-            ASSERT_TRUE(waitFor([&] { return !window.machine->waiting; }));
+            ASSERT_TRUE(waitFor([&] { return !window->machine->waiting; }));
             EXPECT_EQ(test::read_file(target), "ORIGINAL");
         } else {
             ASSERT_TRUE(finished()) << wait->logger->toPlainText().toStdString();
@@ -493,7 +488,7 @@ TEST_F(ExportPages, AFailureShowsOnTheProgressPage) {
     // The box comes over the failure page, not over the waiting one.
     bool failShownFirst = false, stillBusy = true;
     BoxWatch box(QMessageBox::Ok, [&] {
-        failShownFirst = in(step->states.at("fail")) && !window.footer->cancel->isEnabled();
+        failShownFirst = in(step->states.at("fail")) && !window->footer->cancel->isEnabled();
         stillBusy = wait->progress->bar->minimum() == 0 && wait->progress->bar->maximum() == 0;
     });
     exportTo(temp.path() / "out");
@@ -505,12 +500,12 @@ TEST_F(ExportPages, AFailureShowsOnTheProgressPage) {
     EXPECT_EQ(box.text, "InputChanged");
     EXPECT_FALSE(box.informative.isEmpty());
     EXPECT_EQ(wait->progress->label->text(), "Export failed: InputChanged");
-    EXPECT_EQ(window.header->labelDescription()->text(), "Export failed");
+    EXPECT_EQ(window->header->labelDescription()->text(), "Export failed");
     EXPECT_FALSE(wait->progress->bar->isEnabled());
     EXPECT_TRUE(wait->logger->toPlainText().contains("InputChanged"));
-    EXPECT_FALSE(window.footer->next->isEnabled());
+    EXPECT_FALSE(window->footer->next->isEnabled());
     EXPECT_FALSE(fs::exists(temp.path() / "out.nex"));
-    window.machine->navigate(NavigateAction::Back);
+    window->machine->navigate(NavigateAction::Back);
     EXPECT_TRUE(in(edit));
 }
 
@@ -575,7 +570,7 @@ TEST_F(ExportPages, TheLastPageWarnsOnlyOfRecordsThatAreNotInformation) {
         EXPECT_FALSE(done->records->isHidden());
 
         // New clears every step and starts again on the Files page.
-        window.machine->navigate(NavigateAction::New);
+        window->machine->navigate(NavigateAction::New);
         ASSERT_TRUE(in(input));
         EXPECT_TRUE(model().files.data.files.empty());
         EXPECT_EQ(input->tree->topLevelItemCount(), 0);
@@ -602,12 +597,12 @@ TEST_F(ExportPages, TheEndOfTheSessionStopsTheExportCleanly) {
     fs::create_directories(dest);
     const fs::path target = dest / "run.nex";
     std::ofstream(target, std::ios::binary) << "ORIGINAL";
-    quitOnSignals(window);
+    quitOnSignals(*window);
     exportTo(target);
     ASSERT_TRUE(in(wait));
     ASSERT_TRUE(waitFor([&] { return wait->progress->label->text().startsWith("Exporting sequence"); }));
     ::kill(::getpid(), SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return !step->worker->isRunning(); }));
     EXPECT_EQ(test::read_file(target), "ORIGINAL");
     EXPECT_EQ(names(dest), std::vector<std::string>{"run.nex"});

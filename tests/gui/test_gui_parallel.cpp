@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../common/scoped_env.hpp"
-#include "../common/wait.hpp"
+#include "support/scoped_env.hpp"
+#include "wizard_fixture.hpp"
 #include "../common/widgets/modal.hpp"
 #include "core/temp_dir.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
@@ -26,19 +26,6 @@ namespace seqloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The steps up to the Align steps, and a plain step standing for the ones after.
-std::vector<Main::StepEntry> steps() {
-    std::vector<Main::StepEntry> list;
-    for (const Main::StepEntry& entry : Main::wizardSteps()) {
-        if (entry.key == "codons") {
-            list.push_back({entry.key, entry.text, entry.weight, entry.visible, Main::add<StepState>});
-            break;
-        }
-        list.push_back(entry);
-    }
-    return list;
-}
 
 // MAFFT whose aligning programs, for a marker holding the sample SLOW, add
 // their process id to engine.pids and sleep a minute.
@@ -70,32 +57,17 @@ bool running(int pid) {
     return close != std::string::npos && line[close + 2] != 'Z';
 }
 
-class ParallelJobs : public ::testing::Test {
+class ParallelJobs : public test::WizardTest {
 protected:
+    // The steps up to the Align steps, and a plain step standing for the ones after.
     void open(const QStringList& files) {
-        window = std::make_unique<Main>(files, steps());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (!window->machine->isRunning()) {
-            ASSERT_TRUE(QSignalSpy(window->machine, &QStateMachine::started).wait(5000));
-        }
-        options = qobject_cast<StepAlignOptions*>(window->machine->state("align_options"));
-        sets = qobject_cast<StepAlignSets*>(window->machine->state("align_sets"));
+        WizardTest::open(test::steps_up_to("align_sets"), files);
+        options = step<StepAlignOptions>("align_options");
+        sets = step<StepAlignSets>("align_sets");
         ASSERT_TRUE(options && sets);
-        WAIT_EQ_FOR(model().files.data.files.size(), static_cast<std::size_t>(files.size()), 20000);
-        WAIT_TRUE(!window->machine->waiting);
     }
-    RunModel& model() { return *window->machine->run; }
-    bool in(const char* state) {
-        return window->machine->configuration().contains(sets->states.count(state) ? sets->states.at(state)
-                                                                                     : window->machine->state(state));
-    }
-    void go(NavigateAction action, int times = 1) {
-        for (int i = 0; i < times; ++i) window->machine->navigate(action);
-        QApplication::processEvents();
-    }
+    bool in(const char* key) const { return WizardTest::in(sets, key); }
 
-    std::unique_ptr<Main> window;
     StepAlignOptions* options = nullptr;
     StepAlignSets* sets = nullptr;
 };

@@ -75,6 +75,13 @@ protected:
     }
     bool in(QAbstractState* state) const { return window->machine->configuration().contains(state); }
     bool in(const char* key) const { return in(window->machine->state(QString::fromLatin1(key))); }
+    // Whether the wizard is in `step`'s sub-state `key`, or else in the step
+    // of that key.
+    template <class Step>
+    bool in(Step* step, const char* key) const {
+        const auto sub = step->states.find(key);
+        return sub != step->states.end() ? in(sub->second) : in(key);
+    }
     // The key of the step shown.
     QString active() const {
         for (StepState* s : window->machine->steps)

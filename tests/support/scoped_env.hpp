@@ -3,32 +3,30 @@
 // was after it (unset when it was unset): a test that points TMPDIR at a
 // folder of its own can count what a run left there.
 
-#include <QByteArray>
-#include <QtGlobal>
-
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace seqloom::test {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name)) {
-        qputenv(name_, QByteArray::fromStdString(value));
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, before_);
+        if (saved_)
+            ::setenv(name_.c_str(), saved_->c_str(), 1);
         else
-            qunsetenv(name_);
+            ::unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    const char* name_;
-    bool had_;
-    QByteArray before_;
+    std::string name_;
+    std::optional<std::string> saved_;
 };
 
 }  // namespace seqloom::test
