@@ -1,71 +1,66 @@
 #include "core/file_kind.hpp"
 
+#include <cstddef>
+#include <iterator>
+
 namespace seqloom {
 
-std::string_view description(FileType t) {
-    switch (t) {
-        case FileType::File: return "Single File";
-        case FileType::Directory: return "Directory";
-        case FileType::ZipArchive: return "Zip Archive";
-    }
-    return "";
-}
+namespace {
 
-std::string_view member_name(FileType t) {
-    switch (t) {
-        case FileType::File: return "File";
-        case FileType::Directory: return "Directory";
-        case FileType::ZipArchive: return "ZipArchive";
-    }
-    return "";
-}
+// One row per kind: every name and extension of a kind is read from here.
+struct TypeRow {
+    FileType type;
+    std::string_view member;
+    std::string_view description;
+    std::optional<std::string_view> extension;
+};
 
-std::optional<std::string_view> extension(FileType t) {
-    switch (t) {
-        case FileType::File: return std::nullopt;
-        case FileType::Directory: return "";
-        case FileType::ZipArchive: return ".zip";
-    }
-    return std::nullopt;
-}
+constexpr TypeRow kTypeRows[] = {
+    {FileType::File, "File", "Single File", std::nullopt},
+    {FileType::Directory, "Directory", "Directory", ""},
+    {FileType::ZipArchive, "ZipArchive", "Zip Archive", ".zip"},
+};
 
-std::string_view description(FileFormat f) {
-    switch (f) {
-        case FileFormat::Tab: return "Tab-separated Table";
-        case FileFormat::Nexus: return "Interleaved NEXUS";
-        case FileFormat::Ali: return "Ali";
-        case FileFormat::Fasta: return "Fasta";
-        case FileFormat::Phylip: return "Phylip";
-        case FileFormat::PartitionFinder: return "PartitionFinder";
-        case FileFormat::IQTree: return "IQTree";
-    }
-    return "";
-}
+struct FormatRow {
+    FileFormat format;
+    std::string_view member;
+    std::string_view description;
+    std::string_view extension;
+};
 
-std::string_view member_name(FileFormat f) {
-    switch (f) {
-        case FileFormat::Tab: return "Tab";
-        case FileFormat::Nexus: return "Nexus";
-        case FileFormat::Ali: return "Ali";
-        case FileFormat::Fasta: return "Fasta";
-        case FileFormat::Phylip: return "Phylip";
-        case FileFormat::PartitionFinder: return "PartitionFinder";
-        case FileFormat::IQTree: return "IQTree";
-    }
-    return "";
-}
+constexpr FormatRow kFormatRows[] = {
+    {FileFormat::Tab, "Tab", "Tab-separated Table", ".tsv"},
+    {FileFormat::Nexus, "Nexus", "Interleaved NEXUS", ".nex"},
+    {FileFormat::Ali, "Ali", "Ali", ".ali"},
+    {FileFormat::Fasta, "Fasta", "Fasta", ".fas"},
+    {FileFormat::Phylip, "Phylip", "Phylip", ".phy"},
+    {FileFormat::PartitionFinder, "PartitionFinder", "PartitionFinder", ".cfg"},
+    {FileFormat::IQTree, "IQTree", "IQTree", ".nex"},
+};
 
-std::string_view extension(FileFormat f) {
-    switch (f) {
-        case FileFormat::Tab: return ".tsv";
-        case FileFormat::Nexus: return ".nex";
-        case FileFormat::Ali: return ".ali";
-        case FileFormat::Fasta: return ".fas";
-        case FileFormat::Phylip: return ".phy";
-        case FileFormat::PartitionFinder: return ".cfg";
-        case FileFormat::IQTree: return ".nex";
-    }
-    return "";
+// Every kind has its row, at the kind's own value.
+constexpr bool rows_in_order() {
+    if (std::size(kTypeRows) != std::size(kFileTypes) || std::size(kFormatRows) != std::size(kFileFormats))
+        return false;
+    for (std::size_t i = 0; i < std::size(kTypeRows); ++i)
+        if (static_cast<std::size_t>(kTypeRows[i].type) != i) return false;
+    for (std::size_t i = 0; i < std::size(kFormatRows); ++i)
+        if (static_cast<std::size_t>(kFormatRows[i].format) != i) return false;
+    return true;
 }
+static_assert(rows_in_order());
+
+const TypeRow& row(FileType t) { return kTypeRows[static_cast<std::size_t>(t)]; }
+const FormatRow& row(FileFormat f) { return kFormatRows[static_cast<std::size_t>(f)]; }
+
+}  // namespace
+
+std::string_view description(FileType t) { return row(t).description; }
+std::string_view member_name(FileType t) { return row(t).member; }
+std::optional<std::string_view> extension(FileType t) { return row(t).extension; }
+
+std::string_view description(FileFormat f) { return row(f).description; }
+std::string_view member_name(FileFormat f) { return row(f).member; }
+std::string_view extension(FileFormat f) { return row(f).extension; }
 
 }  // namespace seqloom
