@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../common/widgets/modal.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/codon_options_dialog.hpp"
 #include "gui/steps/codons.hpp"
@@ -401,6 +403,62 @@ TEST(CodonsDetect, FillsTheFramesItCanSettleAndListsTheOthers) {
     EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "-2");
     rows["cdsB"]->setData(CodonItem::Frame, Qt::EditRole, 1);
     EXPECT_EQ(rows["cdsB"]->text(CodonItem::Frame), "+1");
+}
+
+// Closing the window while "Detect frame" reads a large set stops the
+// detection at its next check: its thread ends with a cancel, long before the
+// detection would have ended, no frame is set and nothing is left behind.
+class CodonsDetectClosed : public test::WizardTest {};
+
+TEST_F(CodonsDetectClosed, ClosingTheWindowStopsTheDetection) {
+    test::PrivateTemp temp;
+    // 100 markers of 100 samples and 10 kb each: about half a second of detection.
+    const test::Sequences coding = test::coding_sequences(4, 3330, 2, 9);
+    QStringList paths;
+    for (int m = 0; m < 100; ++m) {
+        const fs::path path = temp.work() / ("cds" + std::to_string(m) + ".fas");
+        std::string text;
+        for (int s = 0; s < 100; ++s)
+            text += ">s" + std::to_string(s) + "\n" + std::next(coding.begin(), s % 4)->second + "\n";
+        test::write_file(path, text);
+        paths << QString::fromStdString(path.string());
+    }
+    open(road());
+    add(paths);
+    go(NavigateAction::Next, 2);
+    ASSERT_EQ(active(), "codons");
+    auto* codons = step<StepCodons>("codons");
+    for (int i = 0; i < codons->tree->topLevelItemCount(); ++i) {
+        auto* item = static_cast<CodonItem*>(codons->tree->topLevelItem(i));
+        codons->handleActivate(item, CodonItem::Name);  // marks it
+        item->setData(CodonItem::Code, Qt::EditRole, 1);
+    }
+    codons->tree->selectAll();
+
+    QSignalSpy detected(codons, &StepCodons::detected);
+    QSignalSpy cancelled(codons->detector, &WorkerThread::cancel);
+    QElapsedTimer clock;
+    clock.start();
+    click(codons->detectButton);
+    ASSERT_TRUE(codons->detector->isRunning());
+    testing_modal::onNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    window->close();
+    ASSERT_TRUE(cancelled.wait(10000));
+    const qint64 stopped_after = clock.elapsed();
+    WAIT_TRUE(codons->detector->isFinished());
+    EXPECT_EQ(detected.count(), 0);
+    for (const workflow::CodonRow& row : model().codons.rows)
+        EXPECT_EQ(row.frame, ReadingFrame::P1) << row.charset->name;  // as marked; the set is in +2
+    EXPECT_EQ(temp.leftovers(), std::vector<std::string>{});
+
+    // The same detection left to run, for the measure of "long before".
+    QElapsedTimer whole;
+    whole.start();
+    RunModel& run = model();
+    std::vector<std::pair<std::string, GeneticCode>> asked;
+    for (const workflow::CodonRow& row : run.codons.rows) asked.emplace_back(row.charset->name, GeneticCode::from_id(1));
+    ASSERT_EQ(run.detect_frames(asked).size(), 100u);
+    EXPECT_LT(stopped_after * 4, whole.elapsed()) << stopped_after << " ms to stop";
 }
 
 }  // namespace
