@@ -327,17 +327,7 @@ bool StepAlignSets::skipAll() { return model().align.skipped(); }
 // Nothing marked: Next goes straight on, without a wait page.
 bool StepAlignSets::skipWait() { return model().align.selected() == 0; }
 
-QVariant StepAlignSets::work() {
-    StepWaitBar* page = waitPage();
-    RunHooks hooks;
-    hooks.progress = [this](int value, int maximum, const std::string& label) {
-        update({value, maximum, text(label)});
-    };
-    hooks.check = WorkerThread::checker();
-    hooks.log = page->logio;
-    hooks.reset_log = [page] { page->reset(); };
-    return QVariant::fromValue<qulonglong>(model().align_marked(hooks));
-}
+QVariant StepAlignSets::work() { return QVariant::fromValue<qulonglong>(model().align_marked(waitPage()->hooks())); }
 
 void StepAlignSets::onDone(const QVariant& result) {
     const qulonglong n = result.toULongLong();
@@ -348,16 +338,7 @@ void StepAlignSets::onDone(const QVariant& result) {
 }
 
 void StepAlignSets::onFail(std::exception_ptr exception, const QString& trace) {
-    const QString type = text(exception_type_name(exception));
-    const QString message = text(exception_message(exception));
-    const auto& log = waitPage()->logio;
-    log->write("\n");
-    log->write(trace.toStdString());
-    log->write("\n");
-    update({}, {{QStringLiteral("text"), QStringLiteral("Sequence alignment failed: %1").arg(type)}});
-    // Shown once the machine has moved to fail, so that the page behind the
-    // box already tells how the work ended.
-    QTimer::singleShot(0, this, [this, type, message] { showCritical(widget, type, message); });
+    waitPage()->reportFailure(exception, trace, QStringLiteral("Sequence alignment failed"));
 }
 
 bool StepAlignSets::filterCancel(const NavigateEvent&) {

@@ -251,9 +251,7 @@ QWidget* StepCodons::drawEdit() {
 
     detector = new WorkerThread(
         [this] {
-            RunHooks hooks;
-            hooks.check = WorkerThread::checker();
-            detectFound_ = model().detect_frames(detectAsked_, hooks);
+            detectFound_ = model().detect_frames(detectAsked_, worker_hooks());
             return QVariant();
         },
         this);

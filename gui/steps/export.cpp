@@ -59,15 +59,8 @@ void StepExport::showStage(const QString& text) {
 }
 
 QVariant StepExport::work() {
-    StepWaitBar* wait = waitPage();
-    RunHooks hooks;
-    hooks.progress = [this](int value, int maximum, const std::string& label) {
-        update({value, maximum, text(label)});
-    };
+    RunHooks hooks = waitPage()->hooks();
     hooks.stage = [this](const std::string& stage) { emit stageChanged(text(stage)); };
-    hooks.check = WorkerThread::checker();
-    hooks.log = wait->logio;
-    hooks.reset_log = [wait] { wait->reset(); };
     model_->work(hooks);
     return {};
 }
@@ -106,17 +99,7 @@ bool StepExport::filterCancel(const NavigateEvent&) {
 }
 
 void StepExport::onFail(std::exception_ptr exception, const QString& trace) {
-    const QString type = text(exception_type_name(exception));
-    StepWaitBar* wait = waitPage();
-    wait->logio->write("\n");
-    wait->logio->write(trace.toStdString());
-    wait->logio->write("\n");
-    wait->update({}, {{QStringLiteral("text"), QStringLiteral("Export failed: ") + type}});
-    // Shown once the machine has moved to fail, so that the page behind the
-    // box already tells how the export ended.
-    QTimer::singleShot(0, this, [this, type, message = text(exception_message(exception))] {
-        showCritical(widget, type, message);
-    });
+    waitPage()->reportFailure(exception, trace, QStringLiteral("Export failed"));
 }
 
 void StepExport::clear() {

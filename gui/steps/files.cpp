@@ -171,9 +171,7 @@ void StepFiles::setup() {
     // scan that was stopped loads nothing, whatever it found before it ended.
     worker = new WorkerThread(
         [this] {
-            RunHooks hooks;
-            hooks.check = WorkerThread::checker();
-            model().scan(hooks, true);
+            model().scan(worker_hooks(), true);
             return QVariant();
         },
         this);

@@ -1,5 +1,7 @@
 #include "gui/steps/page_parts.hpp"
 
+#include "common/worker_thread.hpp"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -98,6 +100,12 @@ void showCritical(QWidget* page, const QString& text, const QString& informative
         dialog->msgShow(box);
     else
         box->open();
+}
+
+RunHooks worker_hooks() {
+    RunHooks hooks;
+    hooks.check = WorkerThread::checker();
+    return hooks;
 }
 
 }  // namespace seqloom

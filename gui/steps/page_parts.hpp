@@ -17,6 +17,7 @@
 #include "common/widgets/view_search_widget.hpp"
 #include "gui/step_tri_state.hpp"
 #include "library/workflow/concatenation.hpp"
+#include "pipeline/run_hooks.hpp"
 
 namespace seqloom {
 
@@ -69,5 +70,9 @@ private:
 // A critical message box titled like the window of `page`, shown through the
 // main window so that only one is open at a time.
 void showCritical(QWidget* page, const QString& text, const QString& informative = {});
+
+// Hooks for work on a WorkerThread, made on that thread: their check is its
+// cancel. A page adds what it shows (progress, log) to them.
+RunHooks worker_hooks();
 
 }  // namespace seqloom

@@ -1,7 +1,12 @@
 #include "gui/steps/wait.hpp"
 
 #include <QFontDatabase>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "common/worker_thread.hpp"
+#include "core/error.hpp"
+#include "gui/steps/page_parts.hpp"
 
 namespace seqloom {
 
@@ -40,6 +45,28 @@ void StepWaitBar::update(const QVariantList& values, const QVariantMap& named) {
 void StepWaitBar::reset() { logger->reset(); }
 
 void StepWaitBar::flush() { logger->flushPending(); }
+
+RunHooks StepWaitBar::hooks() const {
+    RunHooks hooks = worker_hooks();
+    StepTriState* owner = step();
+    hooks.progress = [owner](int value, int maximum, const std::string& label) {
+        owner->update({value, maximum, QString::fromStdString(label)});
+    };
+    hooks.log = logio;
+    hooks.reset_log = [log = logger] { log->reset(); };
+    return hooks;
+}
+
+void StepWaitBar::reportFailure(std::exception_ptr error, const QString& trace, const QString& what) {
+    const QString kind = QString::fromStdString(exception_type_name(error));
+    logio->write("\n");
+    logio->write(trace.toStdString());
+    logio->write("\n");
+    update({}, {{QStringLiteral("text"), what + QStringLiteral(": ") + kind}});
+    QTimer::singleShot(0, this, [this, kind, message = QString::fromStdString(exception_message(error))] {
+        showCritical(step()->widget, kind, message);
+    });
+}
 
 void StepWaitBar::onEntry(QEvent* event) {
     progress->bar->setEnabled(true);

@@ -2,11 +2,13 @@
 // The progress page of every computing step: a status line and bar above a live
 // log of the work's console output. Done and fail keep showing it.
 
+#include <exception>
 #include <memory>
 
 #include "common/widgets/text_edit_logger.hpp"
 #include "gui/progress_bar.hpp"
 #include "gui/step_tri_state.hpp"
+#include "pipeline/run_hooks.hpp"
 
 namespace seqloom {
 
@@ -25,6 +27,15 @@ public:
     void reset();
     // Shows the log's pending text now.
     void flush() override;
+
+    // Hooks for the step's work, made on its worker: progress goes to this
+    // page's bar (through the step's update), the output to its log, and the
+    // check is the worker's cancel.
+    RunHooks hooks() const;
+    // A failed work: its trace in the log, "{what}: {kind}" under the bar,
+    // and the error in a box once the machine has moved to fail (so that
+    // the page behind the box already tells how the work ended).
+    void reportFailure(std::exception_ptr error, const QString& trace, const QString& what);
 
     ProgressBar* progress = nullptr;
     TextEditLogger* logger = nullptr;
