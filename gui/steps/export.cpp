@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 
 #include "common/background_errors.hpp"
 #include "common/widgets/tool_dialog.hpp"
