@@ -8,13 +8,15 @@
 // thread, which raises the check's own error, so a job stops at its next
 // point instead of being killed. Threads that the core starts for a piece of
 // work (prefetching, ordered parallel reading, background observers) take
-// over the check of the thread that started them (current_cancel_check()).
+// over the check of the thread that started them (cancellable_thread()).
 //
 // A check may be called on any of those threads at once: it must be safe to
 // call concurrently (an atomic flag, not a thread's own state).
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace seqloom {
 
@@ -41,5 +43,14 @@ void cancel_point();
 
 // This thread's innermost check (null when none), to hand to a thread it starts.
 SharedCancelCheck current_cancel_check();
+
+// A thread that runs `work` under the calling thread's check.
+template <class Work>
+std::thread cancellable_thread(Work work) {
+    return std::thread([check = current_cancel_check(), work = std::move(work)]() mutable {
+        const CancelScope scope(check);
+        work();
+    });
+}
 
 }  // namespace seqloom

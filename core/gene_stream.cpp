@@ -136,10 +136,7 @@ public:
         std::unique_lock lock(mutex_);
         // The worker answers to the cancellation check of the thread that reads.
         if (!worker_.joinable() && !done_)
-            worker_ = std::thread([this, check = current_cancel_check()] {
-                const CancelScope scope(check);
-                run();
-            });
+            worker_ = cancellable_thread([this] { run(); });
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (!queue_.empty()) {
             GenePtr gene = std::move(queue_.front());
@@ -212,10 +209,7 @@ public:
         if (delivered_ >= count_) return nullptr;
         if (threads_.empty())
             for (std::size_t w = 0; w < workers_; ++w)
-                threads_.emplace_back([this, check = current_cancel_check()] {
-                    const CancelScope scope(check);
-                    run();
-                });
+                threads_.push_back(cancellable_thread([this] { run(); }));
         Slot& slot = slots_[delivered_ % slots_.size()];
         changed_.wait(lock, [&] { return slot.ready; });
         Slot taken = std::exchange(slot, Slot{});

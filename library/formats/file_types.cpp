@@ -311,9 +311,12 @@ std::string container_reason(const PathLike& path, FileType type) {
     const std::vector<PathLike> entries = iterdir(folder);
     for (const PathLike& entry : entries) {
         if (is_file(entry)) continue;
-        if (const auto* p = std::get_if<std::filesystem::path>(&entry))
-            return "\"" + p->filename().string() + "\" in it is " + special_file(*p);
-        return "\"" + path_string(entry) + "\" in it is a folder (markers are read from the archive's root)";
+        if (const auto* p = std::get_if<std::filesystem::path>(&entry)) {
+            const std::string name = p->filename().string();
+            return "\"" + name + "\" in it is " + special_file(*p);
+        }
+        const std::string name = path_string(entry);
+        return "\"" + name + "\" in it is a folder (markers are read from the archive's root)";
     }
     for (const PathLike& entry : entries) {
         bool known = false;

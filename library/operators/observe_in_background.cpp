@@ -40,10 +40,7 @@ GenePtr OpObserveInBackground::call(const GenePtr& gene) {
     if (!gene) return gene;
     // The observer answers to the cancellation check of the thread that writes.
     if (!worker_.joinable())
-        worker_ = std::thread([this, check = current_cancel_check()] {
-            const CancelScope scope(check);
-            run();
-        });
+        worker_ = cancellable_thread([this] { run(); });
     const auto room = [&] {
         return waiting_.empty() || (waiting_.size() < depth_ && waiting_bytes_ < max_bytes_) || error_;
     };
