@@ -26,34 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "common/spawn.hpp"
 #include "engines/mafft_vars.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
+#include "mafft_direct.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace seqloom;
 
 namespace {
-
-// A small marker, such as a barcode region: 10 to 30 related samples of 300 to
-// 900 bases.
-std::string marker(std::mt19937& random) {
-    const int count = 10 + static_cast<int>(random() % 21);
-    const int length = 300 + static_cast<int>(random() % 601);
-    const char* bases = "ACGT";
-    std::string ancestor;
-    for (int i = 0; i < length; ++i) ancestor += bases[random() % 4];
-    std::string fasta;
-    for (int s = 0; s < count; ++s) {
-        std::string seq = ancestor;
-        for (int m = 0; m < length / 10; ++m) seq[random() % seq.size()] = bases[random() % 4];
-        const std::size_t at = random() % (seq.size() - 10);
-        if (random() % 2) seq.erase(at, 1 + random() % 6);
-        fasta += ">sample_" + std::to_string(s) + "\n" + seq + "\n";
-    }
-    return fasta;
-}
 
 fs::path make_dir(const fs::path& parent, const char* prefix) {
     std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
@@ -70,38 +53,18 @@ struct Cost {
     double cpu = 0;  // user and system time of the programs started
 };
 
-double children_cpu() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 template <class F>
 void measure(Cost& cost, F&& work) {
-    const double cpu = children_cpu();
+    const double cpu = bench::cpu_seconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     work();
     cost.wall += std::chrono::duration<double>(Clock::now() - start).count();
-    cost.cpu += children_cpu() - cpu;
+    cost.cpu += bench::cpu_seconds(RUSAGE_CHILDREN) - cpu;
 }
 
 // The engine programs alone, as the adapter calls them for the automatic strategy.
 void direct(const fs::path& input, const fs::path& scratch) {
-    const auto null = std::make_shared<FileStream>("/dev/null", "w");
-    MafftVars vars;
-    vars.apply_strategy("auto");
-    const fs::path work = make_dir(scratch, "direct_");
-    fs::copy_file(input, work / "infile");
-    auto report = std::make_shared<StringStream>();
-    const EngineCall count = countlen_call();
-    run_or_die({mafft_program(count.program), count.args(), work, {}, report, null});
-    const auto [sequences, length] = parse_countlen(report->text());
-    for (const auto& c : mafft_script(vars, sequences, length).calls) {
-        TextStreamPtr out = null;
-        if (!c.stdout_file.empty()) out = std::make_shared<FileStream>(work / c.stdout_file, "w");
-        run_or_die({mafft_program(c.program), c.args(), work, {}, out, null});
-    }
+    bench::mafft_direct(input, make_dir(scratch, "direct_"));
 }
 
 void through_cli(const fs::path& cli, const fs::path& input, const fs::path& scratch) {
@@ -110,7 +73,9 @@ void through_cli(const fs::path& cli, const fs::path& input, const fs::path& scr
     run_or_die({cli, {"align", input.string(), out.string()}, {}, {}, null, null});
 }
 
-double percent(double cli, double direct) { return (cli - direct) / direct * 100.0; }
+double percent(double cli, double direct) {
+    return (cli - direct) / direct * 100.0;
+}
 
 }  // namespace
 
@@ -129,7 +94,9 @@ int main(int argc, char** argv) {
     std::vector<fs::path> inputs;
     for (int i = 0; i < 50; ++i) {
         inputs.push_back(scratch / ("marker_" + std::to_string(i) + ".fa"));
-        std::ofstream(inputs.back()) << marker(random);
+        // A small marker, such as a barcode region: 10 to 30 samples of 300 to 900 bases.
+        const int count = 10 + static_cast<int>(random() % 21), length = 300 + static_cast<int>(random() % 601);
+        std::ofstream(inputs.back()) << bench::small_marker_fasta(random, count, length);
     }
     Cost engines, seqloom;
     try {

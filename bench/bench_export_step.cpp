@@ -11,16 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,24 +28,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_support.hpp"
 #include "common/child_mode.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/export.hpp"
 #include "gui/steps/files.hpp"
 
+namespace bench = seqloom::bench;
+
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Processor time the calling thread has used.
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 bool active(const seqloom::Main& window, const char* name) {
     return window.machine->configuration().contains(window.machine->state(QString::fromLatin1(name)));
@@ -109,10 +100,10 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             QProcess cli;
-            cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("export"), QStringLiteral("-o"), cli_target,
-                                                    QStringLiteral("--scheme"), QStringLiteral("InterNexus"),
-                                                    QStringLiteral("--quiet"), QStringLiteral("--report"),
-                                                    out.filePath(QStringLiteral("reports_%1").arg(r)), folder});
+            cli.start(QStringLiteral(SEQLOOM_CLI),
+                      {QStringLiteral("export"), QStringLiteral("-o"), cli_target, QStringLiteral("--scheme"),
+                       QStringLiteral("InterNexus"), QStringLiteral("--quiet"), QStringLiteral("--report"),
+                       out.filePath(QStringLiteral("reports_%1").arg(r)), folder});
             cli.waitForFinished(-1);
             if (cli.exitCode() != 0) {
                 std::fprintf(stderr, "seqloom-cli export failed: %s\n", cli.readAllStandardError().constData());
@@ -143,13 +134,13 @@ int main(int argc, char** argv) {
         QSignalSpy failed(exporter->states.at("fail"), &QState::entered);
         ticks.start();
         timer.start(10);
-        const double ui_before = thread_cpu_seconds();
+        const double ui_before = bench::thread_cpu_seconds();
         QElapsedTimer clock;
         clock.start();
         window.machine->navigate(seqloom::NavigateAction::Next);
         while (finished.isEmpty() && failed.isEmpty()) finished.wait(1000);
         exports.push_back(clock.elapsed() / 1000.0);
-        const double ui_busy = thread_cpu_seconds() - ui_before;
+        const double ui_busy = bench::thread_cpu_seconds() - ui_before;
         timer.stop();
         if (!failed.isEmpty()) {
             std::fprintf(stderr, "the wizard's export failed\n");
@@ -161,9 +152,11 @@ int main(int argc, char** argv) {
         for (QDirIterator it(wizard_target, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
             written += it.nextFileInfo().size();
         if (r % 2 == 1 && !run_cli()) return 1;
-        std::printf("round %d: wizard export %.2f s (%lld MB written, interface thread busy %.2f s), "
-                    "seqloom-cli export %.2f s, longest stall %lld ms\n",
-                    r + 1, exports.back(), static_cast<long long>(written / 1000000), ui_busy, clis.back(), static_cast<long long>(worst));
+        std::printf(
+            "round %d: wizard export %.2f s (%lld MB written, interface thread busy %.2f s), "
+            "seqloom-cli export %.2f s, longest stall %lld ms\n",
+            r + 1, exports.back(), static_cast<long long>(written / 1000000), ui_busy, clis.back(),
+            static_cast<long long>(worst));
         // The outputs go, and their pages reach the disk, before the next
         // round: otherwise every round writes behind the last one's pages.
         settle();
@@ -176,7 +169,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("median of %d: wizard %.2f s, command line %.2f s (%.2fx), longest stall %.0f ms\n", rounds,
-                median(exports), median(clis), median(exports) / median(clis), median(stalls));
+                bench::median(exports), bench::median(clis), bench::median(exports) / bench::median(clis),
+                bench::median(stalls));
     std::printf("goals: stall <= 50 ms, export <= 1.1x the command line\n");
     return 0;
 }

@@ -10,8 +10,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -21,33 +21,12 @@
 #include <QState>
 #include <QTimer>
 
+#include "bench_support.hpp"
 #include "common/child_mode.hpp"
 #include "gui/main_window.hpp"
 #include "gui/steps/files.hpp"
 
-namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Processor time the calling thread has used.
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Processor time of every thread of this process, or of its finished children.
-double process_cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-}  // namespace
+namespace bench = seqloom::bench;
 
 int main(int argc, char** argv) {
     if (auto status = seqloom::child_main(argc, argv)) return *status;
@@ -64,7 +43,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         // The command line's read of the same folder, in turn with the wizard's.
         QElapsedTimer clock;
-        const double children_before = process_cpu_seconds(RUSAGE_CHILDREN);
+        const double children_before = bench::cpu_seconds(RUSAGE_CHILDREN);
         clock.start();
         QProcess cli;
         cli.start(QStringLiteral(SEQLOOM_CLI), {QStringLiteral("read"), folder});
@@ -74,7 +53,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         reads.push_back(clock.elapsed() / 1000.0);
-        read_cpu.push_back(process_cpu_seconds(RUSAGE_CHILDREN) - children_before);
+        read_cpu.push_back(bench::cpu_seconds(RUSAGE_CHILDREN) - children_before);
 
         seqloom::Main window;
         window.show();
@@ -105,15 +84,15 @@ int main(int argc, char** argv) {
         QObject::connect(input->idle, &QState::entered, [&] { t_idle = clock.elapsed(); });
         ticks.start();
         timer.start(10);
-        const double ui_before = thread_cpu_seconds();
-        const double process_before = process_cpu_seconds(RUSAGE_SELF);
+        const double ui_before = bench::thread_cpu_seconds();
+        const double process_before = bench::cpu_seconds(RUSAGE_SELF);
         clock.restart();
         input->handleAdd({folder});
         done.wait(600000);
         QApplication::processEvents();  // the listing is drawn
         scans.push_back(clock.elapsed() / 1000.0);
-        const double ui_busy = thread_cpu_seconds() - ui_before;
-        scan_cpu.push_back(process_cpu_seconds(RUSAGE_SELF) - process_before);
+        const double ui_busy = bench::thread_cpu_seconds() - ui_before;
+        scan_cpu.push_back(bench::cpu_seconds(RUSAGE_SELF) - process_before);
         // Where the time went: the worker's run, then the interface thread
         // taking the files in and listing them.
         std::printf("  worker %lld-%lld ms, rows listed at %lld ms, idle at %lld ms\n",
@@ -121,20 +100,22 @@ int main(int argc, char** argv) {
                     static_cast<long long>(t_done), static_cast<long long>(t_idle));
         timer.stop();
         stalls.push_back(static_cast<double>(worst));
-        std::printf("round %d: scan %.2f s (processor %.2f s, interface thread %.2f s), seqloom-cli read %.2f s "
-                    "(processor %.2f s), longest stall %lld ms\n",
-                    r + 1, scans.back(), scan_cpu.back(), ui_busy, reads.back(), read_cpu.back(),
-                    static_cast<long long>(worst));
+        std::printf(
+            "round %d: scan %.2f s (processor %.2f s, interface thread %.2f s), seqloom-cli read "
+            "%.2f s "
+            "(processor %.2f s), longest stall %lld ms\n",
+            r + 1, scans.back(), scan_cpu.back(), ui_busy, reads.back(), read_cpu.back(),
+            static_cast<long long>(worst));
     }
-    std::printf("median of %d: scan %.2f s, read %.2f s (%.2fx), longest stall %.0f ms\n", rounds, median(scans),
-                median(reads), median(scans) / median(reads), median(stalls));
-    std::printf("processor time: scan %.3f s, read %.3f s (%.2fx)\n", median(scan_cpu), median(read_cpu),
-                median(scan_cpu) / median(read_cpu));
+    std::printf("median of %d: scan %.2f s, read %.2f s (%.2fx), longest stall %.0f ms\n", rounds, bench::median(scans),
+                bench::median(reads), bench::median(scans) / bench::median(reads), bench::median(stalls));
+    std::printf("processor time: scan %.3f s, read %.3f s (%.2fx)\n", bench::median(scan_cpu), bench::median(read_cpu),
+                bench::median(scan_cpu) / bench::median(read_cpu));
     // Each round's scan against the read just before it, which ran on the
     // machine in the same state: steadier than the ratio of the medians.
     std::vector<double> by_round;
     for (std::size_t r = 0; r < scans.size(); ++r) by_round.push_back(scans[r] / reads[r]);
-    std::printf("median of the rounds' own ratios: %.2fx\n", median(by_round));
+    std::printf("median of the rounds' own ratios: %.2fx\n", bench::median(by_round));
     std::printf("goals: stall <= 50 ms, scan <= 1.2x read\n");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/gene_data_frame.hpp"
 
 using namespace seqloom;
@@ -23,18 +24,6 @@ namespace {
 constexpr std::size_t kMarkers = 2000;
 constexpr std::size_t kSamples = 500;
 constexpr std::size_t kLength = 1000;
-
-// Resets the kernel's record of the peak resident size, so that each run
-// measures its own peak.
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Peak resident size since the last reset (VmHWM), in bytes.
-double peak_rss_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
-    return 0;
-}
 
 std::vector<GenePtr> generate(bool sparse) {
     std::mt19937_64 rng(42);
@@ -65,7 +54,7 @@ std::vector<GenePtr> generate(bool sparse) {
 void join(benchmark::State& state, bool sparse) {
     for (auto _ : state) {
         state.PauseTiming();
-        reset_peak_rss();
+        bench::reset_peak_rss();
         auto genes = generate(sparse);
         double raw = 0;
         for (const auto& g : genes)
@@ -76,7 +65,7 @@ void join(benchmark::State& state, bool sparse) {
         benchmark::DoNotOptimize(frame);
 
         state.PauseTiming();
-        const double peak = peak_rss_bytes();
+        const double peak = bench::peak_rss_bytes();
         state.counters["raw_MB"] = raw / 1e6;
         state.counters["peak_MB"] = peak / 1e6;
         state.counters["peak_over_raw"] = peak / raw;
@@ -85,8 +74,12 @@ void join(benchmark::State& state, bool sparse) {
     }
 }
 
-void BM_JoinSameSamples(benchmark::State& state) { join(state, false); }
-void BM_JoinMissingSamplesFilled(benchmark::State& state) { join(state, true); }
+void BM_JoinSameSamples(benchmark::State& state) {
+    join(state, false);
+}
+void BM_JoinMissingSamplesFilled(benchmark::State& state) {
+    join(state, true);
+}
 
 }  // namespace
 

@@ -24,10 +24,12 @@
 #include <set>
 #include <string>
 
+#include "bench_support.hpp"
 #include "common/child_mode.hpp"
 #include "common/spawn.hpp"
 #include "engines/mafft_vars.hpp"
 #include "engines/multiple_sequence_alignment.hpp"
+#include "mafft_direct.hpp"
 #include "pipeline/alignment_cache.hpp"
 
 namespace fs = std::filesystem;
@@ -36,65 +38,24 @@ using namespace seqloom;
 
 namespace {
 
-// A small marker: 10 to 20 related samples of 200 to 500 bases, with small
-// insertions and deletions.
-std::string marker(std::mt19937& random) {
-    const int count = 10 + static_cast<int>(random() % 11);
-    const int length = 200 + static_cast<int>(random() % 301);
-    const char* bases = "ACGT";
-    std::string ancestor;
-    for (int i = 0; i < length; ++i) ancestor += bases[random() % 4];
-    std::string fasta;
-    for (int s = 0; s < count; ++s) {
-        std::string seq = ancestor;
-        for (int m = 0; m < length / 10; ++m) seq[random() % seq.size()] = bases[random() % 4];
-        const std::size_t at = random() % (seq.size() - 10);
-        if (random() % 2) seq.erase(at, 1 + random() % 6);
-        fasta += ">sample_" + std::to_string(s) + "\n" + seq + "\n";
-    }
-    return fasta;
-}
-
 struct Cost {
     double wall = 0;
     double cpu = 0;
 };
 
-double cpu_now() {
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    rusage self{}, children{};
-    ::getrusage(RUSAGE_SELF, &self);
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
-}
-
 template <class F>
 void measure(Cost& cost, F&& work) {
-    const double cpu = cpu_now();
+    const double cpu = (bench::cpu_seconds(RUSAGE_SELF) + bench::cpu_seconds(RUSAGE_CHILDREN));
     const auto start = Clock::now();
     work();
     cost.wall += std::chrono::duration<double>(Clock::now() - start).count();
-    cost.cpu += cpu_now() - cpu;
+    cost.cpu += (bench::cpu_seconds(RUSAGE_SELF) + bench::cpu_seconds(RUSAGE_CHILDREN)) - cpu;
 }
 
 // MAFFT's programs alone, as the adapter calls them for the automatic strategy.
 void direct(const fs::path& input, const fs::path& work) {
-    const auto null = std::make_shared<FileStream>("/dev/null", "w");
-    MafftVars vars;
-    vars.apply_strategy("auto");
     fs::create_directory(work);
-    fs::copy_file(input, work / "infile");
-    auto report = std::make_shared<StringStream>();
-    const EngineCall count = countlen_call();
-    if (run_program({mafft_program(count.program), count.args(), work, {}, report, null}) != 0)
-        throw std::runtime_error("countlen failed");
-    const auto [sequences, length] = parse_countlen(report->text());
-    for (const auto& c : mafft_script(vars, sequences, length).calls) {
-        TextStreamPtr out = null;
-        if (!c.stdout_file.empty()) out = std::make_shared<FileStream>(work / c.stdout_file, "w");
-        if (run_program({mafft_program(c.program), c.args(), work, {}, out, null}) != 0)
-            throw std::runtime_error(c.program + " failed");
-    }
+    bench::mafft_direct(input, work);
 }
 
 }  // namespace
@@ -104,8 +65,10 @@ int main(int argc, char** argv) {
     if (auto status = child_main(argc, argv)) return *status;
     int markers = 30, rounds = 2;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--markers") == 0) markers = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--markers") == 0)
+            markers = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[++i]));
     }
     TempDir scratch("bench_pipeline_align_");
     std::mt19937 random(2024);
@@ -157,7 +120,11 @@ int main(int argc, char** argv) {
                   << " ms\n";
     };
     try {
-        const auto [folder, names] = make_folder("markers", markers, [&] { return marker(random); });
+        // Small markers: 10 to 20 samples of 200 to 500 bases.
+        const auto [folder, names] = make_folder("markers", markers, [&] {
+            return bench::small_marker_fasta(random, 10 + static_cast<int>(random() % 11),
+                                             200 + static_cast<int>(random() % 301));
+        });
         const auto costs = compare(folder, names, rounds);
         std::cout << markers << " markers x " << rounds << " rounds, aligned by the pipeline (a child per marker) "
                   << "and by MAFFT's programs directly\n";

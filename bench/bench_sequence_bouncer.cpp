@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "sequence_bouncer/mismatch_kernel.hpp"
 #include "sequence_bouncer/op_sequence_bouncer.hpp"
 #include "sequence_bouncer/sequence_bouncer.hpp"
@@ -35,25 +36,8 @@ namespace {
 constexpr std::size_t kColumns = 1500;
 constexpr std::size_t kOutliers = 6;
 
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peak_rss_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
-    return 0;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Time this thread spent on a core: on a shared machine the wall clock also
-// counts the time other programs had the core.
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 struct FastRun {
@@ -71,12 +55,12 @@ FastRun run_fast(const testing::GeneratedAlignment& aln) {
     p.write_none = true;
     p.random_seed = 1;
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = thread_cpu_seconds();
+    const double cpu_start = bench::thread_cpu_seconds();
     // Logs nowhere: the benchmark measures the analysis, not the terminal.
     SequenceBouncer bouncer(std::move(p));
     FastRun r;
     r.flags = bouncer();
-    r.cpu_seconds = thread_cpu_seconds() - cpu_start;
+    r.cpu_seconds = bench::thread_cpu_seconds() - cpu_start;
     r.seconds = seconds_since(start);
     r.result = bouncer.result();
     return r;
@@ -99,9 +83,9 @@ void side_by_side(benchmark::State& state) {
         bouncer::use_mismatch_kernel(default_kernel);
 
         const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_seconds();
+        const double cpu_start = bench::thread_cpu_seconds();
         const literal::Result ref = literal::sequence_bouncer(aln.sequences, literal::Settings{});
-        const double literal_cpu_s = thread_cpu_seconds() - cpu_start;
+        const double literal_cpu_s = bench::thread_cpu_seconds() - cpu_start;
         const double literal_s = seconds_since(start);
 
         const double pairs = static_cast<double>(depth) * static_cast<double>(depth + 1) / 2.0;
@@ -151,13 +135,13 @@ void export_mode_memory(benchmark::State& state) {
     for (auto _ : state) {
         std::ostringstream sink;  // the operator prints its log to standard output
         auto* previous = std::cout.rdbuf(sink.rdbuf());
-        reset_peak_rss();
-        const double before = peak_rss_bytes();
+        bench::reset_peak_rss();
+        const double before = bench::peak_rss_bytes();
         const auto start = std::chrono::steady_clock::now();
         OpSequenceBouncer op;
         op.call(gene);
         const double seconds = seconds_since(start);
-        const double peak = peak_rss_bytes();
+        const double peak = bench::peak_rss_bytes();
         std::cout.rdbuf(previous);
         const auto* outliers = std::get_if<std::vector<std::string>>(op.find("marker"));
         state.counters["peak_MB"] = peak / 1e6;
