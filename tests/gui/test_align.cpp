@@ -21,6 +21,7 @@
 #include "gui/steps/wait.hpp"
 #include "pipeline/run_model.hpp"
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 #include "wizard_fixture.hpp"
 
 namespace seqloom {
@@ -47,17 +48,9 @@ struct BoxWatch {
     }
 };
 
-class AlignSteps : public test::WizardTest {
+class AlignSteps : public test::AlignPagesTest {
 protected:
-    // The steps up to the Align steps, and a plain step standing for the ones after.
-    void open(const QStringList& files) {
-        WizardTest::open(test::steps_up_to("align_sets"), files);
-        options = step<StepAlignOptions>("align_options");
-        sets = step<StepAlignSets>("align_sets");
-        ASSERT_TRUE(options && sets);
-    }
     StepWaitBar* wait() { return sets->waitPage(); }
-    bool in(const char* key) const { return WizardTest::in(sets, key); }
     AlignItem* row(const std::string& name) {
         return WizardTest::row<AlignItem>(sets->tree, name, [](AlignItem* item) { return item->charset()->name; });
     }
@@ -83,9 +76,6 @@ protected:
         if (strategy) options->buttons.at(strategy)->click();
         go(NavigateAction::Next);
     }
-
-    StepAlignOptions* options = nullptr;
-    StepAlignSets* sets = nullptr;
 };
 
 TEST_F(AlignSteps, MarksAndCountersAndNextWithoutMarks) {
@@ -298,9 +288,8 @@ TEST_F(AlignSteps, ACancelledOrFailedRunKeepsTheMarkersAlignedBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path engine = misbehaving_mafft(temp.path() / c.what, c.fault);
-        qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
         // The sound engine again after the case, however it ends.
-        const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
+        const test::ScopedEnv broken("SEQLOOM_MAFFT_LIBEXEC", engine.string());
         open(files);
         go(NavigateAction::Next, 3);
         ASSERT_TRUE(in("edit"));
@@ -353,8 +342,7 @@ TEST_F(AlignSteps, AQuestionLeftOpenGoesWithTheRunThatEnded) {
     TempDir temp("seqloom_align_test_");
     const QStringList files = slow_inputs(temp.path());
     const fs::path engine = misbehaving_mafft(temp.path() / "engine", "sleep 2");
-    qputenv("SEQLOOM_MAFFT_LIBEXEC", QByteArray::fromStdString(engine.string()));
-    const std::shared_ptr<void> restore(nullptr, [](void*) { qunsetenv("SEQLOOM_MAFFT_LIBEXEC"); });
+    const test::ScopedEnv slow("SEQLOOM_MAFFT_LIBEXEC", engine.string());
     open(files);
     go(NavigateAction::Next, 3);
     ASSERT_TRUE(in("edit"));

@@ -57,20 +57,7 @@ bool running(int pid) {
     return close != std::string::npos && line[close + 2] != 'Z';
 }
 
-class ParallelJobs : public test::WizardTest {
-protected:
-    // The steps up to the Align steps, and a plain step standing for the ones after.
-    void open(const QStringList& files) {
-        WizardTest::open(test::steps_up_to("align_sets"), files);
-        options = step<StepAlignOptions>("align_options");
-        sets = step<StepAlignSets>("align_sets");
-        ASSERT_TRUE(options && sets);
-    }
-    bool in(const char* key) const { return WizardTest::in(sets, key); }
-
-    StepAlignOptions* options = nullptr;
-    StepAlignSets* sets = nullptr;
-};
+class ParallelJobs : public test::AlignPagesTest {};
 
 TEST_F(ParallelJobs, TheSettingDefaultsToTheCoresAndIsTheRunModels) {
     const QString coi = QString::fromStdString((fs::path(SEQLOOM_TEST_DATA) / "pipeline" / "coi.fas").string());

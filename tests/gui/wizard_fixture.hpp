@@ -22,6 +22,7 @@
 #include "gui/main_window.hpp"
 #include "gui/navigate.hpp"
 #include "gui/step_state.hpp"
+#include "gui/steps/align.hpp"
 #include "gui/steps/files.hpp"
 #include "pipeline/run_model.hpp"
 
@@ -132,6 +133,23 @@ protected:
     }
 
     std::unique_ptr<Main> window;
+};
+
+// The wizard up to its Align steps (a plain step stands for the ones after),
+// with their two pages at hand.
+class AlignPagesTest : public WizardTest {
+protected:
+    void open(const QStringList& files) {
+        WizardTest::open(steps_up_to("align_sets"), files);
+        options = step<StepAlignOptions>("align_options");
+        sets = step<StepAlignSets>("align_sets");
+        ASSERT_TRUE(options && sets);
+    }
+    // A substate of the markers page ("edit", "wait", "done", "fail") or a step.
+    bool in(const char* key) const { return WizardTest::in(sets, key); }
+
+    StepAlignOptions* options = nullptr;
+    StepAlignSets* sets = nullptr;
 };
 
 }  // namespace seqloom::test
