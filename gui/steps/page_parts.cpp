@@ -1,12 +1,11 @@
 #include "gui/steps/page_parts.hpp"
 
-#include "common/worker_thread.hpp"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 
 #include "common/widgets/tool_dialog.hpp"
+#include "common/worker_thread.hpp"
 
 namespace seqloom {
 
