@@ -8,6 +8,7 @@
 #include "cli/command.hpp"
 #include "core/error.hpp"
 #include "core/file_kind.hpp"
+#include "core/licence.hpp"
 #include "library/workflow/align_choices.hpp"
 #include "library/writers/file_scheme.hpp"
 #ifdef SEQLOOM_CHILD_MODE
@@ -62,7 +63,7 @@ int run(const Args& args) {
         return 0;
     }
     if (args[0] == "-V" || args[0] == "--version") {
-        std::cout << "seqloom-cli " << SEQLOOM_VERSION << "\n";
+        std::cout << "seqloom-cli " << SEQLOOM_VERSION << "\n" << seqloom::kVersionNotice;
         return 0;
     }
     if (args[0] == "--completion-words") {

@@ -10,6 +10,7 @@
 #include "common/child_mode.hpp"
 #include "core/error.hpp"
 #include "core/genetic_code.hpp"
+#include "core/licence.hpp"
 #include "gui/main_window.hpp"
 #include "gui/quit_signals.hpp"
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "seqloom " << SEQLOOM_VERSION << "\n";
+        std::cout << "seqloom " << SEQLOOM_VERSION << "\n" << seqloom::kVersionNotice;
         return 0;
     }
 

@@ -14,6 +14,7 @@
 
 #include "common/resource_path.hpp"
 #include "common/widgets/vector_pixmap.hpp"
+#include "core/licence.hpp"
 #include "gui/steps/about.hpp"
 #include "gui/steps/align.hpp"
 #include "gui/steps/codons.hpp"
@@ -64,7 +65,7 @@ void Main::draw() {
     // Without the project logo the header simply ends with the progress bar.
     if (!project.isNull()) header->setLogoProject(project);
     header->setMinimumHeight(66);
-    header->setTool(title, QStringLiteral("v" SEQLOOM_VERSION " \u00b7 Orvanta"),
+    header->setTool(title, QStringLiteral("v" SEQLOOM_VERSION " \u00b7 free software, ") + QLatin1String(kLicenceId),
                     QStringLiteral("Sequence alignment file manipulation"));
 
     bar = new StepProgressBar;
