@@ -10,14 +10,6 @@ namespace seqloom {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string counted(std::size_t n, const char* what) {
-    return seqloom::counted(n, what);
-}
-
-}  // namespace
-
 std::string exported_counts_text(std::size_t seqs, std::size_t trees) {
     std::string text = counted(seqs, "marker");
     if (trees > 0) text += " and " + counted(trees, "tree");
