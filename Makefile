@@ -57,9 +57,12 @@ fuzz: deps
 	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Debian package: $(BUILD)/seqloom_VERSION_ARCH.deb, its library
-# dependencies computed by dpkg-shlibdeps (CPack).
-package: build
-	cmake --build $(BUILD) --target package
+# dependencies computed by dpkg-shlibdeps (CPack). Only what it installs is
+# built: the two programs, their icons, manual pages and completion.
+PACKAGE_TARGETS = seqloom seqloom-cli seqloom_icons seqloom_packaging_files
+package: deps configure
+	cmake --build $(BUILD) --target $(PACKAGE_TARGETS)
+	cd $(BUILD) && cpack
 
 # The package, then lintian's verdict on it (not part of make test).
 package-check: package
